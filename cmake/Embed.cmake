@@ -3,7 +3,7 @@
 # byte count, then the bytes. The assembler computes the count, so no array ever
 # appears in a source file. Declare it in C++ as `extern "C" const ByteSetBlock <symbol>;`.
 function(embed_byte_set target symbol file)
-  set(asm ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.S)
+  set(asm ${CMAKE_CURRENT_BINARY_DIR}/embed_${target}_${symbol}.S)
   file(WRITE ${asm}.in [=[
 #define CAT2(a, b) a##b
 #define CAT(a, b) CAT2(a, b)
