@@ -3,9 +3,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "ui/InstallerWindow.h"
-#include "ui/Pictures.h"
+#include "ui/PictureTable.h"
 
 namespace {
 
@@ -106,20 +107,15 @@ TEST(WindowDescription, ButtonPicturesHaveTheSizeOfTheirButton) {
     }
 }
 
-struct PictureCase {
-    const char* name;
-    const platform::ByteSetBlock* block;
-    const char* format;
-    int width, height;
-};
+bool IsIconFile(const ui::PictureInfo& p) { return std::string_view(p.file).ends_with(".ico"); }
 
-class PictureTest : public testing::TestWithParam<PictureCase> {};
+class PictureTest : public testing::TestWithParam<ui::PictureInfo> {};
 
 TEST_P(PictureTest, IsAnImageOfItsFormatAndSize) {
     const auto& p = GetParam();
     EXPECT_EQ(p.block->one, 1u);
     ImageInfo info = inspect(platform::bytesOf(*p.block));
-    EXPECT_EQ(info.format, p.format);
+    EXPECT_EQ(info.format, IsIconFile(p) ? "icon" : "jpeg-baseline");
     EXPECT_EQ(info.width, p.width);
     EXPECT_EQ(info.height, p.height);
     if (info.format == "jpeg-baseline") {
@@ -131,16 +127,7 @@ TEST_P(PictureTest, IsAnImageOfItsFormatAndSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, PictureTest, testing::Values(
-    PictureCase{"InstallButton", &InstallButtonPicture, "jpeg-baseline", 220, 80},
-    PictureCase{"InstallButtonHot", &InstallButtonHotPicture, "jpeg-baseline", 220, 80},
-    PictureCase{"Completion", &CompletionPicture, "jpeg-baseline", 220, 80},
-    PictureCase{"FlameLogo", &FlameLogoPicture, "jpeg-baseline", 424, 534},
-    PictureCase{"LetterLogo", &LetterLogoPicture, "jpeg-baseline", 250, 256},
-    PictureCase{"BadgeIcon", &BadgeIconPicture, "icon", 48, 48},
-    PictureCase{"CloseButton", &CloseButtonPicture, "jpeg-baseline", 27, 22},
-    PictureCase{"CloseButtonHot", &CloseButtonHotPicture, "jpeg-baseline", 27, 22},
-    PictureCase{"CloseButtonPressed", &CloseButtonPressedPicture, "jpeg-baseline", 27, 22}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, PictureTest, testing::ValuesIn(ui::PictureTable),
+                         [](const auto& info) { return std::string(info.param.symbol); });
 
 }  // namespace

@@ -8,20 +8,24 @@ from images import icon_file, icon_image, jpeg_frame, jpeg_segments  # noqa: E40
 
 ART = os.path.join(os.path.dirname(__file__), "..", "..", "ui", "art")
 
-JPEGS = [
-    ("install-button.jpg", 220, 80),
-    ("install-button-hot.jpg", 220, 80),
-    ("completion.jpg", 220, 80),
-    ("flame-logo.jpg", 424, 534),
-    ("letter-logo.jpg", 250, 256),
-    ("close-button.jpg", 27, 22),
-    ("close-button-hot.jpg", 27, 22),
-    ("close-button-pressed.jpg", 27, 22),
-]
-ICONS = [
-    ("badge.ico", [48]),
-    ("application.ico", [128, 96, 72, 64, 48, 32, 24, 16]),
-]
+
+def listed_pictures():
+    """(file, width, height) of every picture the window embeds, from art/pictures.txt."""
+    with open(os.path.join(ART, "pictures.txt"), encoding="utf-8") as f:
+        rows = [line.split() for line in f if line[:1].isalpha()]
+    return [(file, int(width), int(height)) for _, file, width, height in rows]
+
+
+def jpegs():
+    return [p for p in listed_pictures() if p[0].endswith(".jpg")]
+
+
+def icons():
+    """Each icon file with the sizes of its images: the window's icons hold one image each."""
+    return [(f, [w]) for f, w, _ in listed_pictures() if f.endswith(".ico")] + [
+        ("application.ico", [128, 96, 72, 64, 48, 32, 24, 16])]
+
+
 BASELINE = 0xC0
 APP0 = 0xE0
 
@@ -33,7 +37,7 @@ def read(name):
 
 class Pictures(unittest.TestCase):
     def test_jpegs_are_baseline_8_bit_colour_of_their_size(self):
-        for name, width, height in JPEGS:
+        for name, width, height in jpegs():
             with self.subTest(picture=name):
                 data = read(name)
                 self.assertEqual(jpeg_frame(data), (BASELINE, 8, width, height, 3))
@@ -42,7 +46,7 @@ class Pictures(unittest.TestCase):
                                     for m, p in jpeg_segments(data)), "no JFIF header")
 
     def test_icons_hold_32_bit_images_with_alpha(self):
-        for name, sizes in ICONS:
+        for name, sizes in icons():
             images = icon_file(read(name))
             self.assertEqual([w for w, _, _, _ in images], sizes, name)
             for w, h, bits, data in images:

@@ -2,9 +2,12 @@
 // good files drawn with their colours, damaged ones refused without harm.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "platform/win32/Pictures.h"
 #include "tests/win/ToolkitTestSupport.h"
-#include "ui/Pictures.h"
+#include "ui/PictureTable.h"
 
 namespace {
 
@@ -92,36 +95,19 @@ TEST(Pictures, IconAlphaLetsTheBackgroundThrough) {
 }
 
 // The committed artwork, as the installer carries it.
-struct ArtCase {
-    const char* name;
-    const platform::ByteSetBlock& block;
-    int width, height;
-    bool icon;
-};
-
-class CommittedArt : public testing::TestWithParam<ArtCase> {};
+class CommittedArt : public testing::TestWithParam<ui::PictureInfo> {};
 
 TEST_P(CommittedArt, DecodesAtItsSize) {
     const auto& c = GetParam();
-    auto picture = Picture::decode(platform::bytesOf(c.block));
+    auto picture = Picture::decode(platform::bytesOf(*c.block));
     ASSERT_TRUE(picture);
-    EXPECT_EQ(picture->isIcon(), c.icon);
+    EXPECT_EQ(picture->isIcon(), std::string_view(c.file).ends_with(".ico"));
     EXPECT_EQ(picture->width(), c.width);
     EXPECT_EQ(picture->height(), c.height);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ui, CommittedArt,
-    testing::Values(ArtCase{"InstallButton", InstallButtonPicture, 220, 80, false},
-                    ArtCase{"InstallButtonHot", InstallButtonHotPicture, 220, 80, false},
-                    ArtCase{"Completion", CompletionPicture, 220, 80, false},
-                    ArtCase{"FlameLogo", FlameLogoPicture, 424, 534, false},
-                    ArtCase{"LetterLogo", LetterLogoPicture, 250, 256, false},
-                    ArtCase{"BadgeIcon", BadgeIconPicture, 48, 48, true},
-                    ArtCase{"CloseButton", CloseButtonPicture, 27, 22, false},
-                    ArtCase{"CloseButtonHot", CloseButtonHotPicture, 27, 22, false},
-                    ArtCase{"CloseButtonPressed", CloseButtonPressedPicture, 27, 22, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ui, CommittedArt, testing::ValuesIn(ui::PictureTable),
+                         [](const auto& info) { return std::string(info.param.symbol); });
 
 // --- damaged pictures ----------------------------------------------------------------
 
