@@ -6,6 +6,11 @@ namespace {
 
 int64_t truncate(double value) { return static_cast<int64_t>(value); }
 
+int64_t megabytes(int64_t bytes) { return truncate(static_cast<double>(bytes) / static_cast<double>(Megabyte)); }
+
+// Below this many free megabytes drive D: is not proposed.
+constexpr int64_t LeastFreeOnDriveD = 1000;
+
 }  // namespace
 
 bool DiskSpaceMegabytes(platform::System& system, const std::string& drive, int64_t& usedMegabytes,
@@ -13,13 +18,13 @@ bool DiskSpaceMegabytes(platform::System& system, const std::string& drive, int6
     // The query fills the caller's free, total and total-free bytes in place.
     bool ok = system.diskFreeSpace(drive, usedMegabytes, totalMegabytes, freeMegabytes);
     usedMegabytes = truncate(static_cast<double>(totalMegabytes) - static_cast<double>(usedMegabytes));
-    usedMegabytes = truncate(static_cast<double>(usedMegabytes) / 1048576.0);
-    freeMegabytes = truncate(static_cast<double>(freeMegabytes) / 1048576.0);
-    totalMegabytes = truncate(static_cast<double>(totalMegabytes) / 1048576.0);
+    usedMegabytes = megabytes(usedMegabytes);
+    freeMegabytes = megabytes(freeMegabytes);
+    totalMegabytes = megabytes(totalMegabytes);
     return ok;
 }
 
-std::string ChooseInstallDrive(int64_t freeMegabytes) { return freeMegabytes < 1000 ? "C:\\" : "D:\\"; }
+std::string ChooseInstallDrive(int64_t freeMegabytes) { return freeMegabytes < LeastFreeOnDriveD ? "C:\\" : "D:\\"; }
 
 const BrandRow* FindBrand(int code) {
     for (const BrandRow& row : BrandTable()) {

@@ -8,6 +8,10 @@ namespace platform::win32 {
 
 namespace {
 
+static_assert(attr::ReadOnly == FILE_ATTRIBUTE_READONLY && attr::Hidden == FILE_ATTRIBUTE_HIDDEN &&
+              attr::System == FILE_ATTRIBUTE_SYSTEM && attr::Directory == FILE_ATTRIBUTE_DIRECTORY &&
+              attr::Archive == FILE_ATTRIBUTE_ARCHIVE && attr::Normal == FILE_ATTRIBUTE_NORMAL);
+
 FILETIME toFiletime(FileTime time) {
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(time.ticks & 0xFFFFFFFFu);

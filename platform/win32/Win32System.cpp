@@ -14,6 +14,18 @@ namespace platform::win32 {
 
 namespace {
 
+static_assert(mb::Ok == MB_OK && mb::YesNo == MB_YESNO && mb::IconInformation == MB_ICONINFORMATION);
+
+// The running-copy check asks for a snapshot of everything: heaps, processes, threads, modules.
+constexpr DWORD SnapshotEverything = TH32CS_SNAPHEAPLIST | TH32CS_SNAPPROCESS | TH32CS_SNAPTHREAD | TH32CS_SNAPMODULE;
+static_assert(SnapshotEverything == 15);
+
+// File-system folders only, not below the domain, a status line, an edit box that is validated,
+// and the resizable dialog.
+constexpr UINT BrowseFlags = BIF_RETURNONLYFSDIRS | BIF_DONTGOBELOWDOMAIN | BIF_STATUSTEXT | BIF_EDITBOX |
+                             BIF_VALIDATE | BIF_NEWDIALOGSTYLE;
+static_assert(BrowseFlags == 0x77);
+
 MessageResult toResult(int id) {
     switch (id) {
         case IDCANCEL: return MessageResult::Cancel;
@@ -107,7 +119,7 @@ bool Win32System::comInitialize() { return SUCCEEDED(CoInitialize(nullptr)); }
 void Win32System::comUninitialize() { CoUninitialize(); }
 
 std::optional<std::vector<std::string>> Win32System::processNames() {
-    UniqueHandle snapshot = ownFile(CreateToolhelp32Snapshot(15, 0));
+    UniqueHandle snapshot = ownFile(CreateToolhelp32Snapshot(SnapshotEverything, 0));
     if (!snapshot) return std::nullopt;
     std::vector<std::string> names;
     PROCESSENTRY32 entry{};
@@ -167,7 +179,7 @@ FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::strin
     info.pidlRoot = root.get();
     info.pszDisplayName = displayName.data();
     info.lpszTitle = titleCopy.c_str();
-    info.ulFlags = 0x77;
+    info.ulFlags = BrowseFlags;
     UniqueItemList chosen(SHBrowseForFolderA(&info));
 
     FolderBrowseResult result;
