@@ -22,7 +22,6 @@ struct DeleteMemoryDc {
 };
 
 using UniqueHandle = Unique<HANDLE, CloseKernelHandle>;
-using UniqueGdiObject = Unique<HGDIOBJ, DeleteGdiObject>;
 using UniqueBitmap = Unique<HBITMAP, DeleteGdiObject>;
 using UniqueFont = Unique<HFONT, DeleteGdiObject>;
 using UniqueBrush = Unique<HBRUSH, DeleteGdiObject>;

@@ -123,6 +123,8 @@ Picture::Picture(UniqueBitmap bitmap, int width, int height)
 
 Picture::Picture(UniqueIcon icon, int width, int height) : icon_(std::move(icon)), width_(width), height_(height) {}
 
+namespace {
+
 std::shared_ptr<const Picture> decodeJpeg(Bytes file) {
     int width = 0, height = 0;
     UniqueBitmap bitmap(decodeJpegBits(file.data(), file.size(), &width, &height));
@@ -173,6 +175,8 @@ std::shared_ptr<const Picture> decodeIconFile(Bytes file) {
     if (width <= 0 || height <= 0) return nullptr;
     return std::make_shared<const Picture>(std::move(icon), width, height);
 }
+
+}  // namespace
 
 std::shared_ptr<const Picture> Picture::decode(Bytes file) {
     if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8) return decodeJpeg(file);

@@ -32,8 +32,4 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-// The decoders on their own, for the tests: an empty result on damaged data.
-std::shared_ptr<const Picture> decodeJpeg(Bytes file);
-std::shared_ptr<const Picture> decodeIconFile(Bytes file);
-
 }  // namespace platform::win32

@@ -136,7 +136,8 @@ TEST_F(WorkerTest, BothWritesFailingEndsAfterTheMessageWithoutExtracting) {
 TEST_F(WorkerTest, WritesThePayloadWhole) {
     startWithDriveD();
     installAndRunWorker();
-    // The copy is deleted at completion; the journal shows the one write that succeeded.
+    // The copy is deleted at completion; the extraction saw it whole, from the one write that succeeded.
+    EXPECT_EQ(extractedBytes, std::vector<uint8_t>(payload.begin(), payload.end()));
     EXPECT_TRUE(journalHas("writeFile C:\\Temp\\tool.zip"));
     EXPECT_FALSE(journalHas("writeFile D:\\tool.zip"));
 }

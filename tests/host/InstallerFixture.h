@@ -54,6 +54,7 @@ protected:
     int32_t extract(const std::string& archive, const std::string& target, const app::ProgressHandler& progress) {
         extractedArchive = archive;
         extractedTarget = target;
+        if (auto file = system.files.find(archive); file != system.files.end()) extractedBytes = file->second;
         for (int32_t value : script.events) progress(value);
         return script.result;
     }
@@ -73,5 +74,6 @@ protected:
     app::Installer installer;
     ScriptedExtraction script{{0, 11, 22, 33, 44, 55, 66, 77, 88, 100}, 1};
     std::string extractedArchive, extractedTarget;
+    std::vector<uint8_t> extractedBytes;  // the archive copy as the extraction found it
     bool ended = false;
 };
