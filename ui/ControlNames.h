@@ -7,4 +7,6 @@ inline constexpr const char* ProgressBar = "进度条1";
 inline constexpr const char* InstallButton = "图形按钮1";
 inline constexpr const char* ZipComponent = "ZIP压缩1";
 inline constexpr int ExtractProgressEvent = 1;
+inline constexpr const char* AddressedControls[] = {LogLabel, InstallDirLabel, ProgressBar, InstallButton,
+                                                    ZipComponent};
 }  // namespace ui

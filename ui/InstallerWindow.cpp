@@ -1,5 +1,6 @@
 #include "ui/InstallerWindow.h"
 
+#include "ui/ControlNames.h"
 #include "ui/Pictures.h"
 
 namespace ui {
@@ -101,6 +102,7 @@ const platform::WindowDesc window = {
     .background = LightBlue,
     .controls = controls,
     .bindings = bindings,
+    .addressed = AddressedControls,
 };
 
 }  // namespace

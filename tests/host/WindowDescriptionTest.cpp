@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "ui/ControlNames.h"
 #include "ui/InstallerWindow.h"
 #include "ui/Pictures.h"
 
@@ -65,6 +66,8 @@ TEST(WindowDescription, NamesAreUniqueAndParentsComeLaterInTheList) {
         auto parentKind = window.controls[position[control.parent]].kind;
         EXPECT_EQ(parentKind, ControlKind::PictureBox) << "only picture boxes hold controls";
     }
+    EXPECT_EQ(window.addressed.size(), std::size(ui::AddressedControls));
+    for (const char* name : window.addressed) EXPECT_TRUE(position.count(name)) << "the logic addresses " << name;
 }
 
 TEST(WindowDescription, EveryBindingNamesAControlOfTheRightKind) {
@@ -141,6 +144,6 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureTest, testing::Values(
     PictureCase{"CloseButton", &CloseButtonPicture, "jpeg-baseline", 27, 22},
     PictureCase{"CloseButtonHot", &CloseButtonHotPicture, "jpeg-baseline", 27, 22},
     PictureCase{"CloseButtonPressed", &CloseButtonPressedPicture, "jpeg-baseline", 27, 22}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
