@@ -87,6 +87,7 @@ void Installer::OnWindowCreated() {
     }
     state_.productNames = SplitText(state_.productList, '|');
     state_.productName = productNameAt(state_.productIndex);
+    workerProductName_ = state_.productName;
     window.setCaption(ui::InstallDirLabel, drive + companyFolder + state_.productName);
 }
 
@@ -190,10 +191,10 @@ void Installer::completeInstallation() {
     window.setHotPicture(ui::InstallButton, completionPicture_);
 
     std::string desktop = system_.desktopDirectory();
-    std::string executable = state_.productName + ".exe";
+    std::string executable = workerProductName_ + ".exe";
     // Without a desktop directory the link would land in the current directory instead.
     bool linked = !desktop.empty() &&
-                  system_.createShortcut(desktop + state_.productName, installDir() + "\\" + executable);
+                  system_.createShortcut(desktop + workerProductName_, installDir() + "\\" + executable);
     window.setCaption(ui::LogLabel, linked ? "3.创建快捷方式..成功" : "3.创建快捷方式..失败");
 
     auto answer = system_.messageBox(CompletedQuestion, platform::mb::YesNo | platform::mb::IconInformation,

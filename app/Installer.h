@@ -73,6 +73,10 @@ private:
     platform::Bytes payload_;
     platform::Bytes completionPicture_;
     InstallerState state_;
+    // The product's name as the worker and the completion read it: set with productName and
+    // never released, because the exit cleanup may run on the main thread while a worker still
+    // runs until the process ends.
+    std::string workerProductName_;
     // Set from the accepted install click until the worker gives up; keeps a second worker
     // and the folder chooser out while files are being extracted.
     std::atomic<bool> installing_ = false;

@@ -18,6 +18,18 @@ if(WIN32)
   set_target_properties(deps_jpeg PROPERTIES
     IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libjpeg.a
     INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include)
+elseif(INSTALLER_FUZZ)
+  # zlib and minizip compiled by tools/bootstrap.sh with the fuzz target's instrumentation.
+  set(_fuzz ${PROJECT_SOURCE_DIR}/build/deps/fuzz)
+  if(NOT EXISTS ${_fuzz}/lib/libminizip.a OR NOT EXISTS ${_fuzz}/lib/libz.a)
+    message(FATAL_ERROR "${_fuzz}/lib holds no instrumented zlib and minizip: run tools/bootstrap.sh")
+  endif()
+  add_library(deps_zlib STATIC IMPORTED GLOBAL)
+  set_target_properties(deps_zlib PROPERTIES IMPORTED_LOCATION ${_fuzz}/lib/libz.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_fuzz}/include)
+  add_library(deps_minizip STATIC IMPORTED GLOBAL)
+  set_target_properties(deps_minizip PROPERTIES IMPORTED_LOCATION ${_fuzz}/lib/libminizip.a
+    INTERFACE_INCLUDE_DIRECTORIES ${_fuzz}/include INTERFACE_LINK_LIBRARIES deps_zlib)
 else()
   find_library(_z z REQUIRED)
   find_library(_minizip minizip REQUIRED)

@@ -84,6 +84,9 @@ struct WindowDesc {
     uint32_t background = 0;
     std::span<const ControlDesc> controls;
     std::span<const Binding> bindings;
+    // The control names the logic reads, writes or raises events on by name. Loading fails
+    // when one of them, a parent or a bound control is not a control of the description.
+    std::span<const char* const> addressed = {};
 };
 
 // What reaches a handler. Button events carry the pointer in client coordinates and the

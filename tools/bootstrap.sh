@@ -83,6 +83,40 @@ build_libjpeg() {  # $1 = mingw triplet
   cmake --build "$work" --target install >> "$work.log" 2>&1 || { tail -50 "$work.log"; return 1; }
 }
 
+# The fuzz build's zlib and minizip, from Debian's source packages, compiled by clang with the
+# fuzz target's own instrumentation (coverage, AddressSanitizer, UndefinedBehaviorSanitizer), so
+# that the fuzzer sees and checks the ZIP parsing and the inflating, not only the project's code.
+build_fuzz_deps() {
+  local out="$deps/fuzz"
+  [ -f "$out/lib/libminizip.a" ] && [ -f "$out/lib/libz.a" ] && return 0
+  local src="$deps/src"
+  [ -d "$src/minizip" ] || fetch_sources
+  if [ ! -d "$src/zlib" ]; then
+    enable_source_packages
+    mkdir -p "$src/dl"
+    # Any version the sources offer will do when the newest cannot be fetched.
+    local version
+    for version in $(apt-cache showsrc zlib | awk '/^Version:/ {print $2}' | sort -ru); do
+      (cd "$src/dl" && apt-get source --download-only "zlib=$version") && break
+    done
+    (cd "$src/dl" && dpkg-source -x "$(ls zlib_*.dsc | head -1)" "$src/zlib")
+  fi
+  local work="$deps/work/fuzz"
+  local flags=(-O1 -g -w -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link
+               -fno-sanitize-recover=all)
+  rm -rf "$work" && mkdir -p "$work/z" "$work/minizip" "$out/lib" "$out/include/minizip"
+  for c in adler32 crc32 deflate inffast inflate inftrees trees zutil uncompr compress; do
+    clang "${flags[@]}" -c "$src/zlib/$c.c" -o "$work/z/$c.o"
+  done
+  ar rcs "$out/lib/libz.a" "$work/z"/*.o
+  cp "$src/zlib"/{zlib.h,zconf.h} "$out/include/"
+  for c in ioapi unzip; do
+    clang "${flags[@]}" -DNOCRYPT -DNOUNCRYPT -I"$out/include" -c "$src/minizip/$c.c" -o "$work/minizip/$c.o"
+  done
+  ar rcs "$out/lib/libminizip.a" "$work/minizip"/*.o
+  cp "$src/minizip"/{ioapi.h,unzip.h} "$out/include/minizip/"
+}
+
 if [ ! -f "$deps/i686-w64-mingw32/lib/libjpeg.a" ] || [ ! -f "$deps/x86_64-w64-mingw32/lib/libjpeg.a" ] ||
    [ ! -f "$deps/i686-w64-mingw32/lib/libminizip.a" ] || [ ! -f "$deps/x86_64-w64-mingw32/lib/libminizip.a" ]; then
   fetch_sources
@@ -92,4 +126,5 @@ if [ ! -f "$deps/i686-w64-mingw32/lib/libjpeg.a" ] || [ ! -f "$deps/x86_64-w64-m
     build_libjpeg "$t"
   done
 fi
+build_fuzz_deps
 echo "bootstrap: toolchain ready"

@@ -30,4 +30,6 @@ inline constexpr const char* FinishedPage = "图片框3_背景";
 
 // The extraction component's one event, by its number.
 inline constexpr int ExtractProgressEvent = 1;
+inline constexpr const char* AddressedControls[] = {LogLabel, InstallDirLabel, ProgressBar, InstallButton,
+                                                    ZipComponent};
 }  // namespace ui

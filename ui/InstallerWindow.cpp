@@ -96,6 +96,7 @@ const platform::WindowDesc window = {
     .background = LightBlue,
     .controls = controls,
     .bindings = bindings,
+    .addressed = AddressedControls,
 };
 
 }  // namespace

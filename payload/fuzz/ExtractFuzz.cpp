@@ -13,6 +13,9 @@
 namespace {
 
 constexpr const char* Target = "C:\\base\\target";
+// What the disk takes before writes fail: bombs (an entry that inflates a thousandfold, entries
+// that share their data) stay within the time each input has.
+constexpr uint64_t DiskSpace = 4u << 20;
 
 void Require(bool condition) {
     if (!condition) __builtin_trap();
@@ -38,6 +41,7 @@ void CheckEvents(const std::vector<int32_t>& events, int32_t result) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fake::FileSystemFake fs;
     fs.keepData = false;
+    fs.spaceLeft = DiskSpace;
     fs.addDirectory("C:\\base");
     fs.addFile("C:\\a.zip", std::string(reinterpret_cast<const char*>(data), size));
     std::set<std::string> before;

@@ -75,3 +75,23 @@ with zipfile.ZipFile(z64, "w", zipfile.ZIP_DEFLATED) as z:
     with z.open("big.txt", "w", force_zip64=True) as f:
         f.write(b"zip64 " * 20)
 (out / "zip64-entry.zip").write_bytes(z64.getvalue())
+
+# A deflate bomb: one small entry that inflates to 8 MB.
+(out / "deflate-bomb.zip").write_bytes(archive([("zeros.bin", bytes(8 << 20), b"", D)]))
+
+
+def overlapping(count, size):
+    """`count` central directory records, all naming the one local header at offset 0: the same
+    compressed data extracted again and again. Names keep one length, as the local header's
+    check compares the lengths only."""
+    one = archive([("b000", bytes(size), b"", D)])
+    central = one.rfind(b"PK\x01\x02")
+    end = one.rfind(b"PK\x05\x06")
+    record = one[central:end]
+    records = b"".join(record.replace(b"b000", f"b{i:03d}".encode()) for i in range(count))
+    tail = bytearray(one[end:])
+    struct.pack_into("<HHII", tail, 8, count, count, len(records), central)
+    return one[:central] + records + bytes(tail)
+
+
+(out / "overlap-bomb.zip").write_bytes(overlapping(200, 1 << 20))

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "platform/win32/AnsiPath.h"
+#include "platform/win32/FatalReport.h"
 #include "platform/win32/Handles.h"
 
 namespace platform::win32 {
@@ -38,9 +40,13 @@ MessageResult toResult(int id) {
     }
 }
 
-DWORD WINAPI threadEntry(LPVOID parameter) {
+DWORD WINAPI threadEntry(LPVOID parameter) noexcept {
     std::unique_ptr<std::function<void()>> routine(static_cast<std::function<void()>*>(parameter));
-    (*routine)();
+    try {
+        (*routine)();
+    } catch (...) {
+        ReportEscapedException();
+    }
     return 0;
 }
 
@@ -71,10 +77,7 @@ MessageResult Win32System::messageBox(const std::string& text, unsigned flags, c
     return toResult(MessageBoxA(nullptr, text.c_str(), caption, flags));
 }
 
-void Win32System::fatalExit(const std::string& text) {
-    MessageBoxA(nullptr, text.c_str(), "错误", MB_ICONERROR | MB_TASKMODAL);
-    ExitProcess(static_cast<UINT>(-1));
-}
+void Win32System::fatalExit(const std::string& text) { ShowFatalReport(text); }
 
 bool Win32System::diskFreeSpace(const std::string& directory, int64_t& freeToCaller, int64_t& totalBytes,
                                 int64_t& totalFree) {
@@ -148,7 +151,7 @@ std::string Win32System::desktopDirectory() {
     char buffer[MAX_PATH + 1] = {};
     if (!SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
     std::string dir = buffer;
-    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    if (!dir.empty() && !EndsWithBackslash(dir)) dir += '\\';
     return dir;
 }
 

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
+#include <string_view>
 
+#include "platform/win32/AnsiPath.h"
+#include "platform/win32/FatalReport.h"
 #include "platform/win32/GdiScopes.h"
 #include "platform/win32/Pictures.h"
 
@@ -48,10 +50,8 @@ Win32Toolkit::Win32Toolkit() : mainThread_(GetCurrentThreadId()) {
     char path[MAX_PATH + 1] = {};
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (n > 0 && n < MAX_PATH) {
-        if (char* slash = std::strrchr(path, '\\')) {
-            slash[slash == path + 2 && path[1] == ':' ? 1 : 0] = '\0';  // keep "C:\" for the root
-            SetCurrentDirectoryA(path);
-        }
+        std::string folder(FolderOf(std::string_view(path, n)));
+        if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
     }
 
     INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
@@ -106,11 +106,11 @@ bool Win32Toolkit::build(const WindowDesc& d) {
         slots_.emplace(list[i].name, i);
         controls_.push_back(std::move(c));
     }
+    if (!namesResolve(d)) return false;
     for (auto& c : controls_) {
         if (c->desc->parent) {
-            auto found = slots_.find(c->desc->parent);
-            assert(found != slots_.end() && "parent not in the description");
-            if (found != slots_.end() && found->second != c->slot) c->parent = static_cast<int>(found->second);
+            const size_t parent = slots_.at(c->desc->parent);
+            if (parent != c->slot) c->parent = static_cast<int>(parent);
         }
         if (c->desc->font) {
             const FontSpec& f = *c->desc->font;
@@ -124,9 +124,7 @@ bool Win32Toolkit::build(const WindowDesc& d) {
             windowHandlers_[eventIndex(b.event)] = b.handler;
             continue;
         }
-        auto found = slots_.find(b.control);
-        assert(found != slots_.end() && "binding names no control");
-        if (found != slots_.end()) controls_[found->second]->handlers[eventIndex(b.event)] = b.handler;
+        controls_[slots_.at(b.control)]->handlers[eventIndex(b.event)] = b.handler;
     }
 
     // The property store starts from the description; pictures are decoded once, here.
@@ -197,6 +195,17 @@ bool Win32Toolkit::build(const WindowDesc& d) {
     return true;
 }
 
+// A name that is not in the description is a fault of the description: with it the logic's
+// writes would go nowhere without a trace, so the window is not loaded at all.
+bool Win32Toolkit::namesResolve(const WindowDesc& d) const {
+    auto known = [&](const char* name) { return slots_.count(name) > 0; };
+    for (const ControlDesc& c : d.controls)
+        if (c.parent && !known(c.parent)) return false;
+    for (const Binding& b : d.bindings)
+        if (b.control && !known(b.control)) return false;
+    return std::all_of(d.addressed.begin(), d.addressed.end(), known);
+}
+
 // --- properties ------------------------------------------------------------------------
 
 int Win32Toolkit::slotOf(const std::string& control) const {
@@ -263,7 +272,7 @@ void Win32Toolkit::apply(size_t slot, unsigned what) {
 void Win32Toolkit::applyWindow(unsigned what) {
     HWND w = main_.load();
     if (!w || !what) return;
-    WindowProperties p = store_.readWindow([](const WindowProperties& p) { return p; });
+    WindowProperties p = store_.readWindow([](const WindowProperties& stored) { return stored; });
     RECT r{};
     GetWindowRect(w, &r);
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
@@ -392,14 +401,18 @@ void Win32Toolkit::endInstaller() {
 
 // --- window procedures -----------------------------------------------------------------
 
-LRESULT CALLBACK Win32Toolkit::mainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<Win32Toolkit*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->main_ = hwnd;
+LRESULT CALLBACK Win32Toolkit::mainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    try {
+        if (msg == WM_NCCREATE) {
+            auto* self = static_cast<Win32Toolkit*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+            self->main_ = hwnd;
+        }
+        auto* self = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        return self ? self->onMainMessage(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
+    } catch (...) {
+        ReportEscapedException();
     }
-    auto* self = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    return self ? self->onMainMessage(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
 }
 
 LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -448,35 +461,43 @@ LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcA(hwnd, msg, wp, lp);
 }
 
-LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* control = static_cast<Control*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-        control->hwnd = hwnd;
+LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    try {
+        if (msg == WM_NCCREATE) {
+            auto* control = static_cast<Control*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
+            control->hwnd = hwnd;
+        }
+        auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
+        if (msg == WM_NCDESTROY) {
+            control->hwnd = nullptr;
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+            return DefWindowProcA(hwnd, msg, wp, lp);
+        }
+        return control->toolkit->onControlMessage(*control, msg, wp, lp);
+    } catch (...) {
+        ReportEscapedException();
     }
-    auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
-    if (msg == WM_NCDESTROY) {
-        control->hwnd = nullptr;
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        return DefWindowProcA(hwnd, msg, wp, lp);
-    }
-    return control->toolkit->onControlMessage(*control, msg, wp, lp);
 }
 
-LRESULT CALLBACK Win32Toolkit::progressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
-    WNDPROC system = control->systemProc;
-    if (msg == WM_NCDESTROY) {
-        control->hwnd = nullptr;
-        SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    } else {
-        LRESULT result = 0;
-        if (control->toolkit->onPointerMessage(*control, msg, wp, lp, result)) return result;
+LRESULT CALLBACK Win32Toolkit::progressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    try {
+        auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
+        WNDPROC system = control->systemProc;
+        if (msg == WM_NCDESTROY) {
+            control->hwnd = nullptr;
+            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        } else {
+            LRESULT result = 0;
+            if (control->toolkit->onPointerMessage(*control, msg, wp, lp, result)) return result;
+        }
+        return CallWindowProcA(system, hwnd, msg, wp, lp);
+    } catch (...) {
+        ReportEscapedException();
     }
-    return CallWindowProcA(system, hwnd, msg, wp, lp);
 }
 
 bool Win32Toolkit::onPointerMessage(Control& c, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

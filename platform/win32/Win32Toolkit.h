@@ -84,9 +84,9 @@ private:
         WNDPROC systemProc = nullptr;  // progress bar: the class's own procedure
     };
 
-    static LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK controlProc(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK mainProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static LRESULT CALLBACK controlProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static LRESULT CALLBACK progressProc(HWND, UINT, WPARAM, LPARAM) noexcept;
     LRESULT onMainMessage(HWND, UINT, WPARAM, LPARAM);
     LRESULT onControlMessage(Control&, UINT, WPARAM, LPARAM);
     // Mouse and cursor messages common to every visual kind; true when handled (result set).
@@ -94,6 +94,7 @@ private:
     void onButtonMouse(Control&, UINT, WPARAM, LPARAM);
 
     bool build(const WindowDesc& description);
+    bool namesResolve(const WindowDesc& description) const;
     bool createControl(Control& control);
     void setUpProgressBar(Control& control);
 

@@ -3,17 +3,36 @@
 
 #include "app/Installer.h"
 #include "payload/Payload.h"
+#include "platform/win32/FatalReport.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32System.h"
 #include "platform/win32/Win32Toolkit.h"
 #include "ui/InstallerWindow.h"
 #include "ui/Pictures.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+namespace {
+
+[[noreturn]] void RunToTheEnd() {
     platform::win32::Win32Toolkit toolkit;  // OLE for this thread, the program's folder as current directory
     platform::win32::Win32System system;
     platform::win32::Win32FileSystem files;
     app::Installer installer(system, toolkit, app::ArchiveExtraction(files), PayloadBytes(),
                              platform::bytesOf(CompletionPicture));
-    return app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
+    int code = app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
+    // The loop ends when the window is gone (a system close such as Alt+F4), possibly in the
+    // middle of an extraction. The install worker is never joined and still calls into the
+    // objects above: end the process here, as every other ending does, rather than return
+    // into their destructors.
+    ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    try {
+        RunToTheEnd();
+    } catch (...) {
+        // The created event runs inside the window's load, outside any window procedure.
+        platform::win32::ReportEscapedException();
+    }
 }

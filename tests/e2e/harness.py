@@ -60,14 +60,31 @@ class Session:
         os.makedirs(self.work, exist_ok=True)
         self.prefix = os.path.join(self.work, "prefix")
         self.display = Display(self.work)
+        # wine links the user's shell folders (Desktop first) into HOME: HOME and the XDG
+        # folders stay inside the test's folder, so nothing lands in the real home folder.
+        home = os.path.join(self.work, "home")
+        os.makedirs(home, exist_ok=True)
         self.env = dict(os.environ, WINEPREFIX=self.prefix, LC_ALL="zh_CN.UTF-8", WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=self.display.name)
+                        WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d", DISPLAY=self.display.name,
+                        HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                        XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
         self.env.pop("WAYLAND_DISPLAY", None)
         if not os.path.exists(os.path.join(self.prefix, "system.reg")):
             subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=300)
         subprocess.run([WINESERVER, "-w"], env=self.env, timeout=300)
         self.user = os.environ.get("USER") or "root"
+        self.unlink_shell_folders()
+
+    def unlink_shell_folders(self):
+        """Real folders in place of links a prefix made before HOME was kept inside may hold."""
+        users = self.drive_c("users")
+        for user in os.listdir(users):
+            for name in os.listdir(os.path.join(users, user)):
+                path = os.path.join(users, user, name)
+                if os.path.islink(path):
+                    os.remove(path)
+                    os.makedirs(path)
 
     # --- the prefix ---------------------------------------------------------------------
     def drive_c(self, *parts):
@@ -172,6 +189,13 @@ class Session:
             shot.save(path)
         return shot
 
+    def wait_no_programs(self, timeout=60):
+        """Waits until no program is left in the prefix (the wineserver ends with the last one)."""
+        try:
+            subprocess.run([WINESERVER, "-w"], env=self.env, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout(f"a program was still running in the prefix after {timeout}s")
+
     def close(self):
         subprocess.run([WINESERVER, "-k"], env=self.env, timeout=60)
         self.display.close()
@@ -209,6 +233,21 @@ class Window:
 
     def focus(self):
         self.session.xdotool("windowfocus", "--sync", self.wid, check=False)
+
+    def capture(self):
+        """The window's pixels as the screen shows them now."""
+        left, top, width, height = self.geometry()
+        return self.session.screenshot().region(left, top, width, height)
+
+    def wait_drawn(self, timeout=30):
+        """Waits until the window has been drawn: a freshly mapped window is black here."""
+        return wait_for(lambda: any(p != (0, 0, 0) for p in self.capture()), timeout, "the window to be drawn")
+
+    def press_and_wait_change(self, key, timeout=10):
+        """Presses a key and waits until the window shows the change it makes."""
+        before = self.capture()
+        self.session.key(key)
+        wait_for(lambda: self.capture() != before, timeout, f"{key} to change the window")
 
 
 class Shot:

@@ -2,7 +2,6 @@
 import calendar
 import os
 import struct
-import time
 import unittest
 import zipfile
 
@@ -16,6 +15,7 @@ INSTALL_BUTTON = (125, 296)
 INSTALL_DIR_LABEL = (60, 380)
 CLOSE_CROSS = (236, 20)
 PAGE_BLUE = (0x16, 0x83, 0xC4)
+PAGE_POINT = (240, 150)  # a point of the main page that no control covers
 
 NOTICE_TITLE = "信息："
 QUESTION_TITLE = "温馨提示："
@@ -48,8 +48,12 @@ class Installer:
     def start(self):
         self.program = self.session.start(self.exe)
         self.window = self.session.wait_window(CLASS, size=WINDOW_SIZE, timeout=90)
-        time.sleep(0.5)  # first paint
+        self.wait_first_paint()
         return self
+
+    def wait_first_paint(self):
+        harness.wait_for(lambda: self.client_pixel(self.session.screenshot(), *PAGE_POINT) == PAGE_BLUE, 30,
+                         "the page's first paint")
 
     def stop(self):
         if self.program:
@@ -64,7 +68,7 @@ class Installer:
     def answer(self, title, key="Return", timeout=60, shot=None):
         """Waits for the message box with `title` and answers it with a key press."""
         box = self.dialog(title, timeout)
-        time.sleep(0.3)
+        box.wait_drawn()
         if shot:
             self.session.screenshot(shot)
         box.focus()

@@ -2,7 +2,6 @@
 label opens it, Cancel changes nothing, a chosen folder becomes "<folder>\\Quorvane" and the
 installation that follows goes there."""
 import os
-import time
 
 import common
 import harness
@@ -28,14 +27,13 @@ class Chooser(InstallerTestCase):
     def open_browser(self):
         self.installer.window.click(*INSTALL_DIR_LABEL)
         browser = self.installer.dialog(BROWSER_TITLE, timeout=60)
-        time.sleep(1)
+        browser.wait_drawn()
         browser.focus()
         return browser
 
     def wait_closed(self, browser):
         harness.wait_for(lambda: not any(w.wid == browser.wid for w in self.session.windows(CLASS)), 30,
                          "the browser to close")
-        time.sleep(0.5)
 
     def label_pixels(self):
         shot = self.session.screenshot()
@@ -63,13 +61,13 @@ class Chooser(InstallerTestCase):
         browser = self.open_browser()
         # Desktop > My Computer (last item) > C: (first drive) > the target folder, by keyboard.
         for key in ("End", "Right", "Down", "Right"):
-            self.session.key(key)
-            time.sleep(0.4)
+            browser.press_and_wait_change(key)
+        before_typing = browser.capture()
         self.session.type_text(TARGET[:3])
-        time.sleep(0.5)
+        harness.wait_for(lambda: browser.capture() != before_typing, 10, "the typed name to select the folder")
         self.session.key("Return")
         self.wait_closed(browser)
-        self.assertNotEqual(self.label_pixels(), before, "the caption did not change")
+        harness.wait_for(lambda: self.label_pixels() != before, 10, "the caption to change")
         self.session.screenshot(os.path.join(self.session.work, "chosen.png"))
         self.install_and_finish()
         check_installed(self, self.session.drive_c(TARGET, PRODUCT), common.EXE)

@@ -67,8 +67,7 @@ class InstallRoad(InstallerTestCase):
         folder = self.session.drive_c(COMPANY_FOLDER, PRODUCT)
         check_installed(self, folder, common.EXE)
         self.assert_shortcut_to(f"C:\\{COMPANY_FOLDER}\\{PRODUCT}")
-        time.sleep(2)
-        self.assertEqual(self.session.windows(PRODUCT + ".exe"), [], "No started the product")
+        self.session.wait_no_programs(30)  # a started product would keep running
         self.assert_no_archive_copy(self.session.drive_c())
 
     def test_copy_goes_to_the_drive_root_when_temp_cannot_be_written(self):

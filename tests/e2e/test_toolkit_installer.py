@@ -41,7 +41,7 @@ class InstallerLook(InstallerTestCase):
         self.program = self.session.start(self.exe)
         self.addCleanup(self.program.stop)
         self.window = self.session.wait_window(CLASS, size=(250, 400), timeout=90)
-        time.sleep(0.5)
+        harness.wait_for(lambda: self.pixel(240, 150) == PAGE_BLUE, 30, "the page's first paint")
 
     def pixel(self, x, y, shot=None):
         shot = shot or self.session.screenshot()

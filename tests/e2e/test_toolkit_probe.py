@@ -41,13 +41,16 @@ class ToolkitProbe(unittest.TestCase):
         cls.session.close()
 
     def setUp(self):
+        self.start_probe()
+
+    def start_probe(self):
         if os.path.exists(self.events):
             os.remove(self.events)
         self.session.move(5, 5)
         self.program = self.session.start(self.exe)
         self.addCleanup(self.program.stop)
         self.window = self.session.wait_window(CLASS, size=(250, 400), timeout=90)
-        time.sleep(0.5)
+        self.wait_colour(BUTTON, RED, "the first paint")
 
     # --- helpers -----------------------------------------------------------------------
     def log(self):
@@ -209,6 +212,22 @@ class ToolkitProbe(unittest.TestCase):
         self.session.key("alt+F4")
         self.assertEqual(self.program.wait(30), 0)
         self.assertEqual(self.log().count("cleanup"), 1)
+
+    def test_an_exception_that_escapes_ends_with_the_fatal_report(self):
+        for modifier, origin in (("ctrl", "a window event's handler"), ("shift", "a thread's routine")):
+            with self.subTest(origin):
+                if not self.program.running():
+                    self.start_probe()
+                self.window.move_to(240, 150)
+                self.session.xdotool("keydown", modifier)
+                self.session.xdotool("click", 1)
+                self.session.xdotool("keyup", modifier)
+                box = self.session.wait_window(CLASS, title="错误", timeout=30)
+                self.shot(f"probe-fatal-{modifier}")
+                box.focus()
+                self.session.key("Return")
+                self.assertEqual(self.program.wait(30), 255, "exit code -1")
+                self.assertNotIn("cleanup", self.log())
 
     def test_escape_enter_and_f1_do_nothing(self):
         self.window.focus()

@@ -1,10 +1,10 @@
 """The installer window as it is first shown: place and size, the page blue, the close cross
-and Alt+F4 ending the installer with exit code 0."""
+and Alt+F4 ending the installer with exit code 0, also in the middle of an extraction."""
 import os
 
 import common
 import harness
-from installer_driver import CLOSE_CROSS, PAGE_BLUE, Installer, InstallerTestCase
+from installer_driver import CLOSE_CROSS, COMPANY_FOLDER, NOTICE_TITLE, PAGE_BLUE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase
 
 
 class FirstWindow(InstallerTestCase):
@@ -50,6 +50,28 @@ class FirstWindow(InstallerTestCase):
         installer.window.click(240, 150)
         self.session.key("alt+F4")
         self.assertEqual(installer.program.wait(30), 0)
+
+    def test_alt_f4_in_the_middle_of_an_extraction_ends_with_exit_code_0(self):
+        # The installer carrying the large archive (20,000 small files) extracts for seconds.
+        large = os.path.join(os.path.dirname(common.EXE), "large", os.path.basename(common.EXE))
+        exe = harness.copy_exe(large, self.session.drive_c("setup-large"))
+        d_drive = harness.fresh_folder(os.path.join(self.session.work, "d-large"))
+        self.session.map_drive("d", d_drive)
+        installer = Installer(self.session, exe).start()
+        self.addCleanup(installer.stop)
+        installer.click_install()
+        installer.answer(NOTICE_TITLE)
+        target = os.path.join(d_drive, COMPANY_FOLDER, PRODUCT)
+
+        def files_so_far():
+            return sum(len(files) for _, _, files in os.walk(target))
+        harness.wait_for(lambda: files_so_far() >= 500, 120, "the extraction to be under way")
+        installer.window.focus()
+        installer.window.click(240, 150)
+        self.session.key("alt+F4")
+        self.assertEqual(installer.program.wait(60), 0)
+        self.assertFalse(installer.has_dialog(QUESTION_TITLE))
+        self.assertLess(files_so_far(), 20000, "the extraction had ended before the close")
 
 
 if __name__ == "__main__":

@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveExtractionTest, testing::Values(
     ArchiveCase{"entry 2 unreadable", 2, 0},
     ArchiveCase{"last entry unreadable", 3, 0},
     ArchiveCase{"first entry unreadable", 0, 0}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& paramInfo) {
+        std::string name = paramInfo.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

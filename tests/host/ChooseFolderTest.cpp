@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderFromBrowseTest, testing::Values(
     BrowseCase{"no_file_system_path", {true, "Network", std::nullopt}, ""},
     BrowseCase{"name_only_trimmed", {false, " \xA1\xA1server\\share \xA1\xA1  ", std::nullopt}, "\\\\server\\share"},
     BrowseCase{"gbk_name_kept", {true, "软件", std::string("D:\\软件")}, "D:\\软件"}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.what); });
 
 using ChooserTest = InstallerFixture;
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/host/InstallerFixture.h"
 
 namespace {
@@ -195,6 +197,26 @@ TEST_F(CompletionTest, CompletesInOrderAndStartsTheProductOnYes) {
     EXPECT_EQ(toolkit.window().raised, (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88, 100}));
 }
 
+// A system close ends the loop and runs the exit cleanup on the main thread while the worker
+// goes on until the process ends: the worker still names the shortcut after the product.
+TEST_F(CompletionTest, ExitCleanupDuringTheWorkerLeavesWhatTheWorkerReads) {
+    startWithDriveD();
+    system.boxAnswer = MessageResult::No;
+    installer.OnInstallClicked();
+    ASSERT_EQ(system.threads.size(), 1u);
+    toolkit.exitCleanup();
+    EXPECT_EQ(installer.state().productName, "");
+    try {
+        system.threads.back()();
+    } catch (const fake::Ended&) {
+        ended = true;
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_NE(std::find(journal.entries.begin(), journal.entries.end(),
+                        "createShortcut C:\\Users\\me\\Desktop\\Quorvane -> D:\\Tovrask软件\\Quorvane\\Quorvane.exe"),
+              journal.entries.end());
+}
+
 TEST_F(CompletionTest, NoStartsNothingAndAFailedShortcutIsLogged) {
     startWithDriveD();
     system.boxAnswer = MessageResult::No;
@@ -253,8 +275,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
     FailedCase{"no readable entry", {0}, 1},
     FailedCase{"archive missing", {0}, -1},
     FailedCase{"target cannot be created", {0}, 0}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& paramInfo) {
+        std::string name = paramInfo.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/ControlNames.h"
 #include "ui/InstallerWindow.h"
 #include "ui/PictureTable.h"
 
@@ -66,6 +67,8 @@ TEST(WindowDescription, NamesAreUniqueAndParentsComeLaterInTheList) {
         auto parentKind = window.controls[position[control.parent]].kind;
         EXPECT_EQ(parentKind, ControlKind::PictureBox) << "only picture boxes hold controls";
     }
+    EXPECT_EQ(window.addressed.size(), std::size(ui::AddressedControls));
+    for (const char* name : window.addressed) EXPECT_TRUE(position.count(name)) << "the logic addresses " << name;
 }
 
 TEST(WindowDescription, EveryBindingNamesAControlOfTheRightKind) {
@@ -128,6 +131,6 @@ TEST_P(PictureTest, IsAnImageOfItsFormatAndSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureTest, testing::ValuesIn(ui::PictureTable),
-                         [](const auto& info) { return std::string(info.param.symbol); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.symbol); });
 
 }  // namespace

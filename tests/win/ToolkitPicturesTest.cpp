@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GoodJpeg,
                          testing::Values(JpegCase{"OnePixel", 1, 1, false}, JpegCase{"OddWidth", 17, 9, false},
                                          JpegCase{"ButtonSized", 220, 80, false},
                                          JpegCase{"Greyscale", 32, 16, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(Pictures, StretchedFillsTheBoxNaturalKeepsItsSize) {
     auto file = makeJpeg(16, 16, [](int x, int) -> Rgb { return x < 8 ? 0xE00000 : 0x0000E0; });
@@ -107,7 +107,7 @@ TEST_P(CommittedArt, DecodesAtItsSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ui, CommittedArt, testing::ValuesIn(ui::PictureTable),
-                         [](const auto& info) { return std::string(info.param.symbol); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.symbol); });
 
 // --- damaged pictures ----------------------------------------------------------------
 
@@ -228,6 +228,6 @@ INSTANTIATE_TEST_SUITE_P(
                        return withIconEntry(v, 6 + 16 + 12, 1u << 30);  // the 32-pixel image's offset
                    },
                    true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt},
         ComponentCase{"ComponentGoneDuringTheHandler", Before::Nothing, During::DestroyTheComponent, 1, false, true,
                       std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- ending --------------------------------------------------------------------------
 

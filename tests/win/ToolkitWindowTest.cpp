@@ -68,13 +68,16 @@ std::vector<ControlDesc> sampleControls() {
 class Built {
     std::vector<ControlDesc> controls_;  // outlive the toolkit, which reads them to the end
     std::vector<Binding> bindings_;
+    std::vector<const char*> addressed_;
     WindowDesc desc_;
 
 public:
-    explicit Built(std::vector<ControlDesc> controls = sampleControls(), std::vector<Binding> bindings = {})
-        : controls_(std::move(controls)), bindings_(std::move(bindings)) {
+    explicit Built(std::vector<ControlDesc> controls = sampleControls(), std::vector<Binding> bindings = {},
+                   std::vector<const char*> addressed = {})
+        : controls_(std::move(controls)), bindings_(std::move(bindings)), addressed_(std::move(addressed)) {
         desc_ = WindowDesc{.caption = "Test window", .width = 200, .height = 150, .left = 50, .top = 50,
-                           .background = Light, .controls = controls_, .bindings = bindings_};
+                           .background = Light, .controls = controls_, .bindings = bindings_,
+                           .addressed = addressed_};
         loaded = toolkit.load(desc_, sink);
     }
     HWND operator[](const char* name) const { return toolkit.controlWindow(name); }
@@ -101,6 +104,36 @@ std::vector<HWND> childrenTopFirst(HWND parent) {
 }
 
 // --- building ------------------------------------------------------------------------
+
+// A control renamed in the description alone would leave the logic writing to nothing: every
+// name the description or the logic relies on must be a control, or nothing is loaded.
+TEST_F(Toolkit, AnUnknownNameFailsTheLoadBeforeAnyWindowOrEvent) {
+    const Binding created{.control = nullptr, .event = Event::Created, .handler = Handler::WindowCreated};
+    struct Case {
+        const char* what;
+        std::vector<ControlDesc> controls;
+        std::vector<Binding> bindings;
+        std::vector<const char*> addressed;
+    };
+    std::vector<ControlDesc> orphan = sampleControls();
+    orphan[0].parent = "pageC";
+    const Case cases[] = {
+        {"an addressed name", sampleControls(), {created}, {"label", "no such label"}},
+        {"a bound control", sampleControls(),
+         {created, {.control = "no such button", .event = Event::Clicked, .handler = Handler::OnInstallClicked}},
+         {}},
+        {"a parent", orphan, {created}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Built built(c.controls, c.bindings, c.addressed);
+        EXPECT_FALSE(built.loaded);
+        EXPECT_EQ(built.toolkit.mainWindow(), nullptr);
+        EXPECT_TRUE(built.sink.calls.empty()) << "the created event ran";
+    }
+    Built known(sampleControls(), {created}, {"label", "zip", "bar"});
+    EXPECT_TRUE(known.loaded);
+}
 
 TEST_F(Toolkit, BuildsAFramelessCentredWindowWithItsOwnTaskbarButton) {
     Built built;
@@ -268,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ProgressCase{"LimitsOutOfBounds", -10, 50000, 40000, 32767, 32767, 0, 32767, 32767},
                     ProgressCase{"MinimumAboveMaximum", 80, 20, 50, 20, 50, 20, 80, 50},
                     ProgressCase{"BelowAReversedRange", 80, 20, 5, 20, 5, 20, 80, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- drawing -------------------------------------------------------------------------
 
@@ -444,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                                true, 0},
                     ButtonCase{"BackOnAndReleased", "button", {Press, MoveOutHeld, MoveInHeld, ReleaseIn},
                                NormalColour, false, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(Toolkit, PictureButtonDrawsAtNaturalSizeOnBlack) {
     Built built;

@@ -4,14 +4,17 @@
 //
 // Pictures are solid colours, so a screenshot tells which one is shown: the button is red at
 // rest, green when hot, blue when pressed and yellow once the worker has replaced its pictures.
+// A press on the page with Ctrl or Shift throws from the handler or from a thread.
 #include <windows.h>
 
 #include <cstdio>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/win32/Win32System.h"
 #include "platform/win32/Win32Toolkit.h"
 #include "tests/win/ToolkitTestSupport.h"
 
@@ -68,6 +71,9 @@ public:
                 return std::nullopt;
             case Handler::OnBackgroundPressed:
                 log(std::string("pressed page") + where);
+                // With Ctrl the handler fails, with Shift a thread's routine fails.
+                if (a.keys & 1) throw std::runtime_error("probe handler failed");
+                if (a.keys & 2) system_.startThread([] { throw std::runtime_error("probe thread failed"); });
                 return std::nullopt;
         }
         return std::nullopt;
@@ -101,6 +107,7 @@ private:
     }
 
     Win32Toolkit& toolkit_;
+    platform::win32::Win32System system_;
     std::mutex mutex_;
     int clicks_ = 0;
     DWORD mainThread_ = GetCurrentThreadId();
