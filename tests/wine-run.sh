@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# wine-run.sh PREFIX_DIR PROGRAM [ARGS...]: runs a Windows program under wine64 in a prefix of
-# its own, with the GBK code page, and passes its exit code on.
+# wine-run.sh PREFIX_DIR PROGRAM [ARGS...]: runs a Windows program under wine in a prefix of its
+# own, with the GBK code page, and passes its exit code on. WINE_LOADER names the loader:
+# /usr/lib/wine/wine64 (the default) for x86_64 programs, /usr/lib/wine/wine for i686 ones.
+# Exits with 77 (skipped) when this machine cannot execute the loader's code.
 set -euo pipefail
+loader=${WINE_LOADER:-/usr/lib/wine/wine64}
+if ! probe=$("$loader" --version 2>&1); then
+  if [[ $probe == *"Exec format error"* ]]; then
+    echo "skipped: $loader: Exec format error: this machine does not execute its code"
+    exit 77
+  fi
+  echo "$probe" >&2
+  exit 1
+fi
 # Windows tests that create windows need a display: give them a virtual one of their own.
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
@@ -11,11 +22,11 @@ mkdir -p "$prefix"
 export WINEPREFIX=$(cd "$prefix" && pwd)
 export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+  "$loader" wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -w
 fi
 set +e
-timeout 540 /usr/lib/wine/wine64 "$@"
+timeout 540 "$loader" "$@"
 rc=$?
 WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null
 exit $rc

@@ -18,8 +18,11 @@ packages=(
 
 # The shipped installer.exe is a 32-bit program: Debian's wine32, an i386 package, gives the
 # loader /usr/lib/wine/wine that runs it beside wine64.
+# The X libraries that wine64 has through other packages, in 32 bits too: without libXcursor a
+# 32-bit program shows X's core pointers instead of the system's cursors.
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-packages+=(wine32:i386)
+packages+=(wine32:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386 libxi6:i386
+  libxinerama1:i386 libxcomposite1:i386 libxfixes3:i386)
 
 missing=()
 for p in "${packages[@]}"; do
