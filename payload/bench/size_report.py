@@ -42,7 +42,7 @@ def origin(source):
         return {"libjpeg.a": "libjpeg", "libminizip.a": "minizip", "libz.a": "zlib"}[archive]
     if archive in RUNTIME_ARCHIVES:
         return "mingw CRT"
-    if source.startswith("/usr/") and archive.endswith(".a"):
+    if source == "dll stuff" or (source.startswith("/usr/") and archive.endswith(".a")):
         return "DLL imports"  # import libraries of the system DLLs: thunks and name tables
     return "project"
 
@@ -101,7 +101,8 @@ def report(exe, map_path):
         code, data = origins[name]["code"], origins[name]["data"]
         listed += code + data
         print(f"  {name:<22} {code:>10,} {data:>10,} {code + data:>10,}")
-    print(f"  {'headers and alignment':<22} {'':>10} {'':>10} {exe_size - listed:>10,}")
+    # Headers, section alignment and, in a file not stripped, symbols and debug information.
+    print(f"  {'other':<22} {'':>10} {'':>10} {exe_size - listed:>10,}")
 
 
 def main():
