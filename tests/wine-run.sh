@@ -1,7 +1,18 @@
 #!/usr/bin/env bash
-# wine-run.sh PREFIX_DIR PROGRAM [ARGS...]: runs a Windows program under wine64 in a prefix of
-# its own, with the GBK code page, and passes its exit code on.
+# wine-run.sh PREFIX_DIR PROGRAM [ARGS...]: runs a Windows program under wine in a prefix of its
+# own, with the GBK code page, and passes its exit code on. WINE_LOADER names the loader:
+# /usr/lib/wine/wine64 (the default) for x86_64 programs, /usr/lib/wine/wine for i686 ones.
+# Exits with 77 (skipped) when this machine cannot execute the loader's code.
 set -euo pipefail
+loader=${WINE_LOADER:-/usr/lib/wine/wine64}
+if ! probe=$("$loader" --version 2>&1); then
+  if [[ $probe == *"Exec format error"* ]]; then
+    echo "skipped: $loader: Exec format error: this machine does not execute its code"
+    exit 77
+  fi
+  echo "$probe" >&2
+  exit 1
+fi
 # Windows tests that create windows need a display: give them a virtual one of their own.
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
@@ -16,7 +27,7 @@ export HOME="$WINEPREFIX/home" XDG_DATA_HOME="$WINEPREFIX/home/.local/share"
 export XDG_CONFIG_HOME="$WINEPREFIX/home/.config" XDG_CACHE_HOME="$WINEPREFIX/home/.cache"
 mkdir -p "$HOME"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+  "$loader" wineboot -i >/dev/null 2>&1 || true
   WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -w
 fi
 # A prefix made before HOME was kept inside may still link elsewhere: real folders instead.
@@ -24,7 +35,7 @@ for folder in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
 done
 set +e
-timeout 540 /usr/lib/wine/wine64 "$@"
+timeout 540 "$loader" "$@"
 rc=$?
 WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null
 exit $rc

@@ -16,6 +16,14 @@ packages=(
   wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales x11-utils unzip
 )
 
+# The shipped installer.exe is a 32-bit program: Debian's wine32, an i386 package, gives the
+# loader /usr/lib/wine/wine that runs it beside wine64.
+# The X libraries that wine64 has through other packages, in 32 bits too: without libXcursor a
+# 32-bit program shows X's core pointers instead of the system's cursors.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+packages+=(wine32:i386 libxcursor1:i386 libxrandr2:i386 libxrender1:i386 libxi6:i386
+  libxinerama1:i386 libxcomposite1:i386 libxfixes3:i386)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -59,28 +67,41 @@ fetch_sources() {
      dpkg-source -x libjpeg-turbo_*.dsc "$src/libjpeg-turbo")
 }
 
+# Every function and object in a section of its own, so that the installer's link drops what it
+# does not use; no build folder in the objects. A library built with other flags is rebuilt.
+dep_flags="-O2 -ffunction-sections -fdata-sections -ffile-prefix-map=$deps=deps"
+built_with_flags() {  # $1 = library file
+  [ -f "$1" ] && [ "$(cat "$1.flags" 2>/dev/null)" = "$dep_flags" ]
+}
+
 build_minizip() {  # $1 = mingw triplet
   local out="$deps/$1"
-  [ -f "$out/lib/libminizip.a" ] && return 0
+  built_with_flags "$out/lib/libminizip.a" && return 0
   local work="$deps/work/minizip-$1"
   rm -rf "$work" && mkdir -p "$work" "$out/lib" "$out/include/minizip"
   for c in ioapi unzip zip; do
-    "$1-gcc-posix" -O2 -DNOCRYPT -DNOUNCRYPT -c "$deps/src/minizip/$c.c" -o "$work/$c.o"
+    "$1-gcc-posix" $dep_flags -DNOCRYPT -DNOUNCRYPT -c "$deps/src/minizip/$c.c" -o "$work/$c.o"
   done
-  "$1-ar" rcs "$out/lib/libminizip.a" "$work"/*.o
+  rm -f "$out/lib/libminizip.a"
+  "$1-ar" rcsD "$out/lib/libminizip.a" "$work"/*.o
   cp "$deps/src/minizip"/{ioapi.h,unzip.h,zip.h} "$out/include/minizip/"
+  echo "$dep_flags" > "$out/lib/libminizip.a.flags"
 }
 
 build_libjpeg() {  # $1 = mingw triplet
   local out="$deps/$1"
-  [ -f "$out/lib/libjpeg.a" ] && return 0
+  built_with_flags "$out/lib/libjpeg.a" && return 0
   local work="$deps/work/jpeg-$1"
   rm -rf "$work"
+  # NO_GETENV: no JPEGMEM variable, read with sscanf, in a program that never sets it. The
+  # installer's pictures are Huffman-coded: no arithmetic decoder.
   cmake -S "$deps/src/libjpeg-turbo" -B "$work" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$1.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS="$dep_flags -DNO_GETENV" -DCMAKE_C_FLAGS_RELEASE="-DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$out" -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 \
-    -DWITH_JPEG8=0 > "$work.log" 2>&1 || { cat "$work.log"; return 1; }
+    -DWITH_JPEG8=0 -DWITH_ARITH_DEC=0 -DWITH_ARITH_ENC=0 > "$work.log" 2>&1 || { cat "$work.log"; return 1; }
   cmake --build "$work" --target install >> "$work.log" 2>&1 || { tail -50 "$work.log"; return 1; }
+  echo "$dep_flags" > "$out/lib/libjpeg.a.flags"
 }
 
 # The fuzz build's zlib and minizip, from Debian's source packages, compiled by clang with the
@@ -117,8 +138,8 @@ build_fuzz_deps() {
   cp "$src/minizip"/{ioapi.h,unzip.h} "$out/include/minizip/"
 }
 
-if [ ! -f "$deps/i686-w64-mingw32/lib/libjpeg.a" ] || [ ! -f "$deps/x86_64-w64-mingw32/lib/libjpeg.a" ] ||
-   [ ! -f "$deps/i686-w64-mingw32/lib/libminizip.a" ] || [ ! -f "$deps/x86_64-w64-mingw32/lib/libminizip.a" ]; then
+if ! built_with_flags "$deps/i686-w64-mingw32/lib/libjpeg.a" || ! built_with_flags "$deps/x86_64-w64-mingw32/lib/libjpeg.a" ||
+   ! built_with_flags "$deps/i686-w64-mingw32/lib/libminizip.a" || ! built_with_flags "$deps/x86_64-w64-mingw32/lib/libminizip.a"; then
   fetch_sources
   for t in i686-w64-mingw32 x86_64-w64-mingw32; do
     echo "bootstrap: building minizip and libjpeg-turbo for $t"

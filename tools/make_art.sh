@@ -155,4 +155,12 @@ small_icon 16 3 'polygon -2,7 7,-2 10,-2 -2,10' \
   'polygon 4,2 9,2 11,4 11,13 4,13' 'polygon 9,2 9,4 11,4' \
   'line 6,6 9,6 line 6,8 9,8 line 6,10 8,10'
 
-convert "$work"/app-{128,96,72,64,48,32,24,16}.png "$out/application.ico"
+# The five large images are stored PNG-compressed (about a fifth of their bitmap size), without
+# the time chunks that would make each run's bytes differ; the three small ones stay bitmaps.
+convert "$work"/app-{128,96,72,64,48,32,24,16}.png "$work/application.ico"
+large=()
+for n in 128 96 72 64 48; do
+  convert "$work/app-$n.png" -strip -define png:exclude-chunks=date,time -quality 95 "PNG32:$work/app-$n-small.png"
+  large+=("$n=$work/app-$n-small.png")
+done
+python3 "$root/tools/ico_png.py" "$work/application.ico" "$out/application.ico" "${large[@]}"

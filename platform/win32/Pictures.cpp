@@ -29,7 +29,31 @@ struct JpegErrorJump {
     std::longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->jump, 1);
 }
 
+// Warnings and traces are counted, never printed.
+void jpegQuietEmit(j_common_ptr info, int level) {
+    if (level < 0) info->err->num_warnings++;
+}
+
 void jpegQuietMessage(j_common_ptr) {}
+
+void jpegQuietFormat(j_common_ptr, char* buffer) { buffer[0] = '\0'; }
+
+void jpegResetErrors(j_common_ptr info) {
+    info->err->num_warnings = 0;
+    info->err->msg_code = 0;
+}
+
+// The error manager, filled here instead of by jpeg_std_error: that one brings libjpeg's message
+// table and its printing to stderr, with the C library's printf, into the program file.
+jpeg_error_mgr* quietErrors(JpegErrorJump& error) {
+    std::memset(&error.manager, 0, sizeof error.manager);
+    error.manager.error_exit = jpegErrorExit;
+    error.manager.emit_message = jpegQuietEmit;
+    error.manager.output_message = jpegQuietMessage;
+    error.manager.format_message = jpegQuietFormat;
+    error.manager.reset_error_mgr = jpegResetErrors;
+    return &error.manager;
+}
 
 // Decodes into a new top-down 24-bit DIB section; nullptr on any error. Plain C style on
 // purpose: longjmp may leave this frame at any libjpeg call.
@@ -37,9 +61,7 @@ HBITMAP decodeJpegBits(const uint8_t* data, size_t size, int* width, int* height
     if (size == 0 || size > 0xFFFFFFFFu) return nullptr;
     jpeg_decompress_struct info;
     JpegErrorJump error;
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = jpegErrorExit;
-    error.manager.output_message = jpegQuietMessage;
+    info.err = quietErrors(error);
     HBITMAP volatile bitmap = nullptr;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);

@@ -3,8 +3,9 @@
 // the window, and any thread that reads or writes them. One lock guards everything; it is held
 // only while values are copied, never while a window is touched, so no thread ever waits for
 // another one's window work.
+#include <windows.h>
+
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ class PropertyStore {
 public:
     // Slots 0..n-1 are the controls in description order; slot n is the window itself.
     void reset(std::vector<ControlProperties> controls, WindowProperties window) {
-        std::lock_guard lock(mutex_);
+        Locked lock(lock_);
         controls_ = std::move(controls);
         window_ = window;
         pending_.assign(controls_.size() + 1, 0);
@@ -48,13 +49,13 @@ public:
 
     template <typename F>
     auto readControl(size_t slot, F&& read) const {
-        std::lock_guard lock(mutex_);
+        Locked lock(lock_);
         return read(static_cast<const ControlProperties&>(controls_[slot]));
     }
 
     template <typename F>
     auto readWindow(F&& read) const {
-        std::lock_guard lock(mutex_);
+        Locked lock(lock_);
         return read(static_cast<const WindowProperties&>(window_));
     }
 
@@ -62,21 +63,21 @@ public:
     // pending for that slot: then exactly one apply request must be sent for it.
     template <typename F>
     bool writeControl(size_t slot, unsigned what, bool pending, F&& change) {
-        std::lock_guard lock(mutex_);
+        Locked lock(lock_);
         change(controls_[slot]);
         return mark(slot, what, pending);
     }
 
     template <typename F>
     bool writeWindow(unsigned what, bool pending, F&& change) {
-        std::lock_guard lock(mutex_);
+        Locked lock(lock_);
         change(window_);
         return mark(windowSlot(), what, pending);
     }
 
     // What was written to the slot since the last take; the slot then has nothing pending.
     unsigned takePending(size_t slot) {
-        std::lock_guard lock(mutex_);
+        Locked lock(lock_);
         unsigned what = pending_[slot];
         pending_[slot] = 0;
         return what;
@@ -90,7 +91,20 @@ private:
         return first;
     }
 
-    mutable std::mutex mutex_;
+    // A slim reader/writer lock of the system, held exclusively: std::mutex would link
+    // libstdc++'s error reporting for a lock that cannot fail.
+    class Locked {
+    public:
+        explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+        ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        SRWLOCK& lock_;
+    };
+
+    mutable SRWLOCK lock_ = SRWLOCK_INIT;
     std::vector<ControlProperties> controls_;
     WindowProperties window_;
     std::vector<unsigned> pending_;

@@ -157,14 +157,14 @@ std::string Win32System::desktopDirectory() {
 
 bool Win32System::createShortcut(const std::string& name, const std::string& target) {
     IShellLinkA* rawLink = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+    if (FAILED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA),
                                 reinterpret_cast<void**>(&rawLink))))
         return false;
     ComPtr<IShellLinkA> link(rawLink);
     link.get()->SetPath(target.c_str());
     link.get()->SetShowCmd(SW_SHOW);
     IPersistFile* rawFile = nullptr;
-    if (FAILED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&rawFile)))) return false;
+    if (FAILED(link.get()->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&rawFile)))) return false;
     ComPtr<IPersistFile> file(rawFile);
     return SUCCEEDED(file.get()->Save(widen(name + ".lnk").c_str(), TRUE));
 }

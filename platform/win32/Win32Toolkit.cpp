@@ -379,11 +379,17 @@ void Win32Toolkit::runMessageLoop() {
 
 void Win32Toolkit::registerExitCleanup(std::function<void()> cleanup) { cleanup_ = std::move(cleanup); }
 
-void Win32Toolkit::runCleanupOnce() {
-    std::call_once(cleanupOnce_, [this] {
-        if (cleanup_) cleanup_();
-    });
+namespace {
+
+BOOL CALLBACK runCleanup(INIT_ONCE*, void* cleanup, void**) {
+    auto& run = *static_cast<std::function<void()>*>(cleanup);
+    if (run) run();
+    return TRUE;
 }
+
+}  // namespace
+
+void Win32Toolkit::runCleanupOnce() { InitOnceExecuteOnce(&cleanupOnce_, runCleanup, &cleanup_, nullptr); }
 
 void Win32Toolkit::finish() {
     runCleanupOnce();

@@ -14,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,7 +126,8 @@ private:
     PropertyStore store_;
     UniqueBrush background_;
     std::function<void()> cleanup_;
-    std::once_flag cleanupOnce_;
+    // The system's one-time initialisation: a second caller waits until the first is done.
+    INIT_ONCE cleanupOnce_ = INIT_ONCE_STATIC_INIT;
 };
 
 }  // namespace platform::win32

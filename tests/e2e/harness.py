@@ -1,20 +1,35 @@
-"""Drives the real installer under wine64 in a virtual display, as a user would.
+"""Drives the real installer under wine in a virtual display, as a user would.
 
 Every wait is bounded, so a program that hangs fails its test instead of hanging the run.
 """
+import errno
 import os
 import shutil
 import signal
 import subprocess
 import time
 
-WINE = "/usr/lib/wine/wine64"
+# The loader of the programs under test: the 32-bit one runs the shipped PE32 installer (its
+# prefix is a 64-bit one, which runs 32-bit programs beside 64-bit ones). common.main sets it.
+WINE = "/usr/lib/wine/wine"
 WINESERVER = "/usr/lib/wine/wineserver"
 SCREEN = (1024, 768)
 
 
 class Timeout(AssertionError):
     pass
+
+
+def cannot_execute(loader):
+    """Why this machine cannot run `loader` (a 32-bit loader on a kernel without IA-32 emulation
+    fails with "Exec format error"), or None when it runs. A missing loader is an error."""
+    try:
+        subprocess.run([loader, "--version"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    except OSError as e:
+        if e.errno != errno.ENOEXEC:
+            raise
+        return f"{loader}: {e.strerror}: this machine does not execute its code"
+    return None
 
 
 def wait_for(predicate, timeout, what):

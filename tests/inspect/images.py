@@ -1,5 +1,6 @@
 """Readers of the picture formats the installer carries: baseline JPEG and icon images."""
 import struct
+import zlib
 
 
 def jpeg_segments(data):
@@ -29,10 +30,50 @@ def jpeg_frame(data):
     raise ValueError("no frame header")
 
 
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def png_rgba_alphas(data):
+    """(width, height, alpha values) of an 8-bit RGBA, non-interlaced PNG image."""
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if (depth, colour, interlace) != (8, 6, 0):
+        raise ValueError(f"PNG icon image is not 8-bit RGBA: depth {depth}, colour type {colour}")
+    raw, stride, previous, alphas = zlib.decompress(idat), 4 * width, bytearray(4 * width), set()
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = row[x - 4] if x >= 4 else 0
+            b, c = previous[x], previous[x - 4] if x >= 4 else 0
+            if kind == 1:
+                row[x] = (row[x] + a) & 0xFF
+            elif kind == 2:
+                row[x] = (row[x] + b) & 0xFF
+            elif kind == 3:
+                row[x] = (row[x] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[x] = (row[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        alphas.update(row[3::4])
+        previous = row
+    return width, height, alphas
+
+
 def icon_image(data):
-    """(width, height, bit count, alpha values) of one icon image stored as a DIB."""
-    if data[:8] == b"\x89PNG\r\n\x1a\n":
-        raise ValueError("PNG icon image, not a DIB")
+    """(width, height, bit count, alpha values) of one icon image, a DIB or a PNG image (taken as
+    32 bits, as the system reads it)."""
+    if data[:8] == PNG_SIGNATURE:
+        width, height, alphas = png_rgba_alphas(data)
+        return width, height, 32, alphas
     size, width, height, planes, bits, compression = struct.unpack_from("<IiiHHI", data, 0)
     if size != 40 or planes != 1 or compression != 0:
         raise ValueError("unexpected icon bitmap header")

@@ -4,7 +4,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from images import icon_file, icon_image, jpeg_frame, jpeg_segments  # noqa: E402
+from images import PNG_SIGNATURE, icon_file, icon_image, jpeg_frame, jpeg_segments  # noqa: E402
 
 ART = os.path.join(os.path.dirname(__file__), "..", "..", "ui", "art")
 
@@ -44,6 +44,10 @@ class Pictures(unittest.TestCase):
                 # A JFIF header says the three components are YCbCr, not RGB or CMYK.
                 self.assertTrue(any(m == APP0 and p.startswith(b"JFIF\0")
                                     for m, p in jpeg_segments(data)), "no JFIF header")
+
+    def test_large_application_icon_images_are_png(self):
+        images = icon_file(read("application.ico"))
+        self.assertEqual([w for w, _, _, data in images if data.startswith(PNG_SIGNATURE)], [128, 96, 72, 64, 48])
 
     def test_icons_hold_32_bit_images_with_alpha(self):
         for name, sizes in icons():

@@ -1,7 +1,9 @@
 """Inspects the product's program file: a 32-bit GUI program that needs only system DLLs."""
 import os
+import struct
 import sys
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(__file__))
 from images import icon_file, icon_image  # noqa: E402
@@ -70,6 +72,21 @@ class ProgramFile(unittest.TestCase):
                 self.assertLess(min(alphas), 255, "the alpha channel draws no shape")
                 # A stale resource object would still carry an older icon.
                 self.assertTrue(images[ident] == committed.get(w), "differs from ui/art/application.ico")
+
+    def test_symbols_are_in_the_file_beside_it(self):
+        names = [name for name, *_ in self.pe.sections]
+        self.assertFalse([n for n in names if n.startswith((".debug", ".zdebug", "/"))],
+                         f"debug sections in the shipped file: {names}")
+        self.assertEqual(self.pe.symbol_count, 0, "COFF symbols are left in the file")
+        self.assertIn(".gnu_debuglink", names)
+        _, va, _, raw, size = next(s for s in self.pe.sections if s[0] == ".gnu_debuglink")
+        link = self.pe.data[raw:raw + size]
+        name = link[:link.index(b"\0")].decode()
+        self.assertEqual(name, os.path.basename(EXE) + ".debug")
+        crc_at = (link.index(b"\0") + 4) & ~3
+        with open(os.path.join(os.path.dirname(EXE), name), "rb") as f:
+            self.assertEqual(struct.unpack_from("<I", link, crc_at)[0], zlib.crc32(f.read()),
+                             "the symbol file beside the program is not the one it names")
 
     def test_has_no_manifest(self):
         kinds = {path[0] for path in self.pe.resources()}

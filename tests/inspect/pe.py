@@ -14,6 +14,7 @@ class PeFile:
             raise ValueError("no PE signature")
         coff = self.pe + 4
         self.machine, self.section_count = struct.unpack_from("<HH", d, coff)
+        self.symbol_table, self.symbol_count = struct.unpack_from("<II", d, coff + 8)
         self.optional_size = struct.unpack_from("<H", d, coff + 16)[0]
         self.characteristics = struct.unpack_from("<H", d, coff + 18)[0]
         opt = coff + 20
@@ -25,7 +26,14 @@ class PeFile:
         self.sections = []
         for i in range(self.section_count):
             name, vsize, va, rsize, raw = struct.unpack_from("<8sIIII", d, sec + 40 * i)
-            self.sections.append((name.rstrip(b"\0").decode(), va, max(vsize, rsize), raw, rsize))
+            self.sections.append((self._section_name(name.rstrip(b"\0").decode()), va, max(vsize, rsize), raw, rsize))
+
+    def _section_name(self, name):
+        """A name longer than eight bytes is "/offset" into the string table after the symbols."""
+        if not name.startswith("/"):
+            return name
+        at = self.symbol_table + 18 * self.symbol_count + int(name[1:])
+        return self.data[at:self.data.index(b"\0", at)].decode()
 
     def offset(self, rva):
         for _, va, size, raw, _ in self.sections:
