@@ -14,6 +14,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     platform::win32::Win32System system;
     platform::win32::Win32FileSystem files;
     app::Installer installer(system, toolkit, app::ArchiveExtraction(files), PayloadBytes(),
-                             platform::bytesOf(CompletionPicture));
+                             PayloadDigestBytes(), platform::bytesOf(CompletionPicture));
     return app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
 }
