@@ -96,10 +96,10 @@ int32_t ExtractionRun::Walk(const std::string& archivePath, const std::string& t
     if (requiredDigest_ && archive_->Digest() != *requiredDigest_) return Damaged();
     const auto count = archive_->CountEntries();
     if (!count) return Damaged();
-    total_ = *count;
     // Entries that share bytes could make far more output than the archive holds; none of
-    // them is written.
-    if (archive_->EntriesOverlap(total_)) return Damaged();
+    // them is written, and the end notification carries 0 as for a directory that cannot be read.
+    if (archive_->EntriesOverlap(*count)) return Damaged();
+    total_ = *count;
     wholeDirectory_ = archive_->IsWholeDirectory(total_);
     if (!wholeDirectory_) outcome_.damaged = true;
     return ExtractEntries(targetDir);

@@ -285,3 +285,44 @@ TEST_F(FailedExtractionTest, ComponentWindowGoneMeansNoCompletion) {
 }
 
 }  // namespace
+
+namespace {
+
+using BeforeWritingTest = InstallerFixture;
+
+TEST_F(BeforeWritingTest, TheCopyIsExtractedAgainstThePayloadsDigest) {
+    startWithDriveD();
+    installAndRunWorker();
+    EXPECT_EQ(extractedDigest, payloadDigest);
+}
+
+TEST_F(BeforeWritingTest, DamagedProgramFileEndsAfterItsMessageWithNothingWritten) {
+    payload[payload.size() / 2] ^= 1;  // the program file's archive, damaged after the build
+    startWithDriveD();
+    installAndRunWorker();
+    EXPECT_TRUE(ended);
+    ASSERT_EQ(system.boxes.size(), 2u);
+    EXPECT_EQ(system.boxes[1].text,
+              "安装程序已损坏，无法安装！请重新下载安装程序。\r\n《确定》后将关闭本安装程序");
+    for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
+    EXPECT_TRUE(extractedArchive.empty());
+}
+
+TEST_F(BeforeWritingTest, ShortOfSpaceSaysHowMuchAndLeavesTheWindowForAnotherFolder) {
+    startWithDriveD();
+    system.disk = fake::System::Disk{1000, 5000 * MB, 1000};  // 1000 bytes free everywhere
+    installAndRunWorker();
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(system.boxes.size(), 2u);
+    EXPECT_EQ(system.boxes[1].text,
+              "磁盘空间不足！安装需要 1 MB，D: 盘只有 0 MB 可用。\r\n请选择其他安装位置后，再点击安装。");
+    for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
+    EXPECT_TRUE(extractedArchive.empty());
+    EXPECT_FALSE(toolkit.window().visible("进度条1"));
+    EXPECT_TRUE(journalHas("comUninitialize"));
+    EXPECT_FALSE(installer.installing());
+    installer.OnInstallClicked();
+    EXPECT_EQ(system.threads.size(), 2u);
+}
+
+}  // namespace
