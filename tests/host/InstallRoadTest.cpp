@@ -288,7 +288,16 @@ TEST_F(FailedExtractionTest, ComponentWindowGoneMeansNoCompletion) {
 
 namespace {
 
-using BeforeWritingTest = InstallerFixture;
+class BeforeWritingTest : public InstallerFixture {
+protected:
+    // The box after the notice says `text`; no archive copy was written, nothing extracted.
+    void expectRefusedWith(const std::string& text) {
+        ASSERT_EQ(system.boxes.size(), 2u);
+        EXPECT_EQ(system.boxes[1].text, text);
+        for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
+        EXPECT_TRUE(extractedArchive.empty());
+    }
+};
 
 TEST_F(BeforeWritingTest, TheCopyIsExtractedAgainstThePayloadsDigest) {
     startWithDriveD();
@@ -301,11 +310,7 @@ TEST_F(BeforeWritingTest, DamagedProgramFileEndsAfterItsMessageWithNothingWritte
     startWithDriveD();
     installAndRunWorker();
     EXPECT_TRUE(ended);
-    ASSERT_EQ(system.boxes.size(), 2u);
-    EXPECT_EQ(system.boxes[1].text,
-              "安装程序已损坏，无法安装！请重新下载安装程序。\r\n《确定》后将关闭本安装程序");
-    for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
-    EXPECT_TRUE(extractedArchive.empty());
+    expectRefusedWith("安装程序已损坏，无法安装！请重新下载安装程序。\r\n《确定》后将关闭本安装程序");
 }
 
 TEST_F(BeforeWritingTest, ShortOfSpaceSaysHowMuchAndLeavesTheWindowForAnotherFolder) {
@@ -313,11 +318,7 @@ TEST_F(BeforeWritingTest, ShortOfSpaceSaysHowMuchAndLeavesTheWindowForAnotherFol
     system.disk = fake::System::Disk{1000, 5000 * MB, 1000};  // 1000 bytes free everywhere
     installAndRunWorker();
     EXPECT_FALSE(ended);
-    ASSERT_EQ(system.boxes.size(), 2u);
-    EXPECT_EQ(system.boxes[1].text,
-              "磁盘空间不足！安装需要 1 MB，D: 盘只有 0 MB 可用。\r\n请选择其他安装位置后，再点击安装。");
-    for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
-    EXPECT_TRUE(extractedArchive.empty());
+    expectRefusedWith("磁盘空间不足！安装需要 1 MB，D: 盘只有 0 MB 可用。\r\n请选择其他安装位置后，再点击安装。");
     EXPECT_FALSE(toolkit.window().visible("进度条1"));
     EXPECT_TRUE(journalHas("comUninitialize"));
     EXPECT_FALSE(installer.installing());
