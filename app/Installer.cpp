@@ -2,8 +2,10 @@
 
 #include "app/BrandTable.h"
 #include "app/ChooseFolder.h"
+#include "app/SpaceCheck.h"
 #include "app/StartupRules.h"
 #include "app/TextRules.h"
+#include "payload/ZipArchive.h"
 #include "payload/ZipExtractor.h"
 #include "ui/ControlNames.h"
 
@@ -23,7 +25,32 @@ constexpr const char* CompletedQuestion = "安装完成！\r\n点<是>将启动�
 constexpr const char* InstallFailedText =
     "安装失败！部分文件未能写入，安装目录中的文件可能不完整。\r\n"
     "请关闭正在使用这些文件的程序后，再点击安装重试。";
+constexpr const char* DiskFullText =
+    "安装失败！磁盘空间已满，部分文件未能写入。\r\n"
+    "请清理磁盘或选择其他安装位置后，再点击安装重试。";
+constexpr const char* AccessDeniedText =
+    "安装失败！没有写入安装目录的权限。\r\n"
+    "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。";
+constexpr const char* DamagedArchiveText =
+    "安装失败！安装包已损坏，文件未能完整解压。\r\n"
+    "请重新下载安装程序后再安装。";
+constexpr const char* DamagedProgramText =
+    "安装程序已损坏，无法安装！请重新下载安装程序。\r\n《确定》后将关闭本安装程序";
 constexpr const char* InstallFailedLog = "安装失败，请重试";
+
+// The message for a failed extraction: the cause the system named, else the archive's damage,
+// else the files in use that are the common cause of a file that cannot be written.
+const char* FailureText(const ExtractionReport& report) {
+    switch (report.systemError) {
+        case platform::error::DiskFull:
+        case platform::error::HandleDiskFull: return DiskFullText;
+        case platform::error::AccessDenied:
+        case platform::error::WriteProtected: return AccessDeniedText;
+        default: break;
+    }
+    if (report.systemError == 0 && report.damagedArchive) return DamagedArchiveText;
+    return InstallFailedText;
+}
 
 // Releases COM for the worker thread however the worker leaves.
 class ComScope {
@@ -40,19 +67,41 @@ private:
 }  // namespace
 
 Extraction ArchiveExtraction(platform::FileSystem& files) {
-    return [&files](const std::string& archive, const std::string& target, ProgressHandler progress) {
-        payload::ZipExtractor extractor(files, std::move(progress));
-        int32_t result = extractor.Extract(archive, target);
-        return result == 1 && !extractor.ExtractedWholeArchive() ? 0 : result;
+    return [&files](const std::string& archive, const std::string& target,
+                    const std::optional<payload::Sha256Digest>& digest, ProgressHandler progress) {
+        bool ended = false;  // the end notification, which carries 100 and nothing else does
+        payload::ZipExtractor extractor(files, [&](int32_t percent) {
+            ended = ended || percent == 100;
+            return progress(percent);
+        });
+        if (digest) extractor.RequireDigest(*digest);
+        ExtractionReport report;
+        report.result = extractor.Extract(archive, target);
+        report.complete = report.result == 1 && ended && extractor.ExtractedWholeArchive();
+        report.damagedArchive = extractor.ArchiveDamaged();
+        report.systemError = extractor.SystemError();
+        return report;
     };
 }
 
+namespace {
+
+std::optional<payload::Sha256Digest> DigestFrom(platform::Bytes bytes) {
+    payload::Sha256Digest digest{};
+    if (bytes.size() != digest.size()) return std::nullopt;
+    std::copy(bytes.begin(), bytes.end(), digest.begin());
+    return digest;
+}
+
+}  // namespace
+
 Installer::Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction,
-                     platform::Bytes payload, platform::Bytes completionPicture)
+                     platform::Bytes payload, platform::Bytes payloadDigest, platform::Bytes completionPicture)
     : system_(system),
       toolkit_(toolkit),
       extraction_(std::move(extraction)),
       payload_(payload),
+      payloadDigest_(DigestFrom(payloadDigest)),
       completionPicture_(completionPicture) {}
 
 std::optional<bool> Installer::handle(platform::Handler handler, const platform::EventArgs& args) {
@@ -144,9 +193,32 @@ std::optional<std::string> Installer::writeArchiveCopy() {
     return std::nullopt;
 }
 
+bool Installer::payloadIsIntact() const {
+    return payloadDigest_ && payload::Sha256Of(payload_) == *payloadDigest_;
+}
+
+// Tells the user when the drives are short of space for the installation; the window then stays
+// as it is, so that another folder can be chosen and the install button pressed again.
+bool Installer::reportSpaceShortage() {
+    const auto filesBytes = payload::ExtractedSizeOf(payload_);
+    if (!filesBytes) return false;
+    const auto shortage = FindSpaceShortage(system_, installDir(), system_.tempDirectory(), payload_.size(), *filesBytes);
+    if (!shortage) return false;
+    system_.messageBox(SpaceShortageText(*shortage), platform::mb::Ok, "");
+    installing_ = false;
+    return true;
+}
+
 void Installer::InstallWorker() {
     ComScope com(system_);
     platform::Window& window = toolkit_.window();
+    // Nothing is written from a program file whose archive is not the one the build made.
+    if (!payloadIsIntact()) {
+        system_.messageBox(DamagedProgramText, platform::mb::Ok, "");
+        toolkit_.endInstaller();
+        return;
+    }
+    if (reportSpaceShortage()) return;
     window.setCaption(ui::LogLabel, "1.释放压缩包..");
     std::optional<std::string> archive = writeArchiveCopy();
     if (!archive) {
@@ -159,21 +231,17 @@ void Installer::InstallWorker() {
 
     // The end notification (100) is held back until the extraction's result is known, so that
     // an extraction that failed on the way is never completed as an installation. By then the
-    // archive is closed and its copies can be deleted.
-    bool endNotified = false;
+    // archive is closed and its copies can be deleted. The copy must be the payload's bytes.
     auto forward = [&](int32_t percent) -> std::optional<bool> {
-        if (percent == 100) {
-            endNotified = true;
-            return std::nullopt;
-        }
+        if (percent == 100) return std::nullopt;
         return window.raiseComponentEvent(ui::ZipComponent, ui::ExtractProgressEvent, percent);
     };
-    int32_t result = extraction_(*archive, installDir(), forward);
-    if (endNotified && result == 1) {
+    const ExtractionReport report = extraction_(*archive, installDir(), payloadDigest_, forward);
+    if (report.complete) {
         // Completing ends the installer; this returns only when the handler did not run.
         window.raiseComponentEvent(ui::ZipComponent, ui::ExtractProgressEvent, 100);
     }
-    reportFailedInstallation();
+    reportFailedInstallation(report);
 }
 
 void Installer::OnExtractProgress(int32_t value) {
@@ -205,13 +273,13 @@ void Installer::completeInstallation() {
     toolkit_.endInstaller();
 }
 
-void Installer::reportFailedInstallation() {
+void Installer::reportFailedInstallation(const ExtractionReport& report) {
     platform::Window& window = toolkit_.window();
     deleteArchiveCopies();
     window.setVisible(ui::ProgressBar, false);
     window.setProgressPosition(ui::ProgressBar, 0);
     window.setCaption(ui::LogLabel, InstallFailedLog);
-    system_.messageBox(InstallFailedText, platform::mb::Ok, "");
+    system_.messageBox(FailureText(report), platform::mb::Ok, "");
     installing_ = false;
 }
 

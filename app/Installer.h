@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "payload/Sha256.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "platform/Toolkit.h"
@@ -25,21 +26,33 @@ struct InstallerState {
 
 // Answers of a progress handler: false asks the extraction to stop, empty means no answer.
 using ProgressHandler = std::function<std::optional<bool>(int32_t percent)>;
-// Extracts archivePath into targetDir, raising progress through the handler: 1 success,
-// 0 failure, -1 archive missing.
-using Extraction =
-    std::function<int32_t(const std::string& archivePath, const std::string& targetDir, ProgressHandler)>;
+// How an extraction ended, as far as the installer needs to know.
+struct ExtractionReport {
+    int32_t result = 0;        // the component's: 1 success, 0 failure, -1 archive missing
+    bool complete = false;     // the whole archive was extracted: the installation may complete
+    bool damagedArchive = false;  // the archive itself was at fault
+    uint32_t systemError = 0;  // the system's error code of the file operation that failed
+};
 
-// The extraction component over `files`. A walk that ended at an unreadable entry, which the
-// component itself reports as 1, counts as a failure here: the entries after it are missing.
+// Extracts archivePath into targetDir, raising progress through the handler. With a digest, the
+// archive must have it, or nothing of it is written.
+using Extraction = std::function<ExtractionReport(const std::string& archivePath, const std::string& targetDir,
+                                                  const std::optional<payload::Sha256Digest>& digest,
+                                                  ProgressHandler)>;
+
+// The extraction component over `files`, forwarding every event. The installation is complete
+// only when the component ended with 1 and its end notification (100), and wrote every entry of
+// the archive: a walk that ended at an unreadable entry, which the component itself reports as 1,
+// left the entries after it out.
 Extraction ArchiveExtraction(platform::FileSystem& files);
 
 inline constexpr const char* PayloadFileName = "tool.zip";
 
 class Installer : public platform::EventSink {
 public:
+    // `payloadDigest` is the SHA-256 digest of `payload` that the build computed.
     Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction,
-              platform::Bytes payload, platform::Bytes completionPicture);
+              platform::Bytes payload, platform::Bytes payloadDigest, platform::Bytes completionPicture);
 
     std::optional<bool> handle(platform::Handler handler, const platform::EventArgs& args) override;
 
@@ -63,14 +76,17 @@ private:
     std::string driveCopyPath() const;
     std::string tempCopyPath();
     std::optional<std::string> writeArchiveCopy();
+    bool payloadIsIntact() const;
+    bool reportSpaceShortage();
     void completeInstallation();
-    void reportFailedInstallation();
+    void reportFailedInstallation(const ExtractionReport& report);
     void deleteArchiveCopies();
 
     platform::System& system_;
     platform::Toolkit& toolkit_;
     Extraction extraction_;
     platform::Bytes payload_;
+    std::optional<payload::Sha256Digest> payloadDigest_;  // empty when the build gave none
     platform::Bytes completionPicture_;
     InstallerState state_;
     // The product's name as the worker and the completion read it: set with productName and

@@ -36,16 +36,17 @@ std::string OutputPath(std::string_view targetDir, std::string_view entryName, c
     return JoinPath(targetDir, name, isLead);
 }
 
-bool CreateDirectoryPath(platform::FileSystem& fs, const std::string& path) {
+platform::Status CreateDirectoryPath(platform::FileSystem& fs, const std::string& path) {
     const LeadByteTest isLead = LeadBytesOf(fs);
     std::string walked = path;
     if (!LastCharacterIs(walked, '\\', isLead)) walked += '\\';
     for (size_t at = 0; at < walked.size(); at += CharacterLength(walked, at, isLead)) {
         if (walked[at] != '\\') continue;
         const std::string prefix = walked.substr(0, at + 1);
-        if (!fs.exists(prefix) && !fs.createDirectory(prefix)) return false;
+        if (fs.exists(prefix)) continue;
+        if (const platform::Status created = fs.createDirectory(prefix); !created) return created;
     }
-    return true;
+    return {};
 }
 
 std::vector<std::string> RelativeFolderLevels(std::string_view outputPath, const LeadByteTest& isLead) {

@@ -27,9 +27,9 @@ std::string JoinPath(std::string_view directory, std::string_view rest, const Le
 // Where an entry goes: the entry name joined to the target with every "/" byte made a "\".
 std::string OutputPath(std::string_view targetDir, std::string_view entryName, const LeadByteTest& isLead);
 
-// Creates every missing directory along the path, from the first separator on; false as soon as
-// one cannot be created.
-bool CreateDirectoryPath(platform::FileSystem& fs, const std::string& path);
+// Creates every missing directory along the path, from the first separator on; fails with the
+// system's error code as soon as one cannot be created.
+platform::Status CreateDirectoryPath(platform::FileSystem& fs, const std::string& path);
 
 // The folder levels of a relative output path that the writer creates before the file ("a",
 // then "a\b" for "a\b\file"); none for a path that starts with a separator, has a drive or

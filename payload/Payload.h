@@ -4,6 +4,9 @@
 #include "platform/Types.h"
 
 extern "C" const platform::ByteSetBlock Payload;
+// The SHA-256 digest of the archive, computed by the build from the same file.
+extern "C" const platform::ByteSetBlock PayloadDigest;
 
 // The archive's bytes, exactly as they are written to tool.zip.
 inline platform::Bytes PayloadBytes() { return platform::bytesOf(Payload); }
+inline platform::Bytes PayloadDigestBytes() { return platform::bytesOf(PayloadDigest); }

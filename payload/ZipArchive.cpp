@@ -86,13 +86,17 @@ ZipArchive::ZipArchive(std::unique_ptr<platform::InputFile> file)
 ZipArchive::~ZipArchive() = default;
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(platform::FileSystem& fs, const std::string& path) {
-    auto file = fs.openForReading(path);
+    return Open(fs.openForReading(path));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<platform::InputFile> file) {
     if (!file) return nullptr;
     std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(file)));
     zlib_filefunc64_def callbacks{openStream, readStream,  writeStream, tellStream,
                                   seekStream, closeStream, streamError, &archive->stream_};
-    archive->unzip_.reset(unzOpen2_64(path.c_str(), &callbacks));
+    archive->unzip_.reset(unzOpen2_64("archive", &callbacks));
     if (!archive->unzip_) return nullptr;
+    archive->endRecord_ = FindEndRecord(*archive->file_);
     return archive;
 }
 
@@ -111,6 +115,36 @@ std::optional<uint64_t> ZipArchive::DeclaredEntries() {
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(unzip_.get(), &global) != UNZ_OK) return std::nullopt;
     return global.number_entry;
+}
+
+bool ZipArchive::IsWholeDirectory(int32_t count) {
+    if (!endRecord_ || count < 0 || static_cast<size_t>(count) > spans_.size()) return false;
+    const uint64_t declaredEnd = endRecord_->directoryOffset + endRecord_->directorySize;
+    const uint64_t walkEnd = count == 0 ? endRecord_->directoryOffset : spans_[static_cast<size_t>(count) - 1].recordEnd;
+    return DeclaredEntries() == static_cast<uint64_t>(count) && walkEnd == declaredEnd;
+}
+
+bool ZipArchive::EntriesOverlap(int32_t count) {
+    if (!endRecord_ || count < 0 || static_cast<size_t>(count) > spans_.size()) return true;
+    std::vector<EntrySpan> spans(spans_.begin(), spans_.begin() + count);
+    std::sort(spans.begin(), spans.end(), [](const EntrySpan& a, const EntrySpan& b) { return a.start < b.start; });
+    for (size_t i = 0; i + 1 < spans.size(); ++i)
+        if (spans[i].end > spans[i + 1].start) return true;
+    return !spans.empty() && spans.back().end > endRecord_->DirectoryStart();
+}
+
+std::optional<Sha256Digest> ZipArchive::Digest() {
+    const auto size = file_->size();
+    if (!size) return std::nullopt;
+    Sha256 hash;
+    std::vector<uint8_t> chunk(Stream::WindowSize);
+    for (uint64_t offset = 0; offset < *size;) {
+        const auto got = file_->readAt(offset, chunk);
+        if (!got || *got == 0) return std::nullopt;
+        hash.Update({chunk.data(), *got});
+        offset += *got;
+    }
+    return hash.Finish();
 }
 
 const ZipEntryInfo* ZipArchive::ReadEntry(int32_t index) {
@@ -145,8 +179,15 @@ std::optional<ZipEntryInfo> ZipArchive::ReadCurrentEntry(int32_t index) {
         return std::nullopt;
     // minizip would copy other methods' data raw; only stored and deflate are readable.
     if (central.compression_method != 0 && central.compression_method != Z_DEFLATED) return std::nullopt;
+    EntrySpan span;
+    span.recordEnd = unzGetOffset64(unzip_.get()) + 46 + central.size_filename + central.size_file_extra +
+                     central.size_file_comment;
     std::vector<uint8_t> extra;
-    if (!ReadLocalExtraField(extra)) return std::nullopt;
+    uint64_t dataStart = 0;
+    if (!ReadLocalExtraField(extra, dataStart)) return std::nullopt;
+    span.start = dataStart - extra.size() - central.size_filename - 30;
+    span.end = dataStart + central.compressed_size;
+    if (static_cast<size_t>(index) == spans_.size()) spans_.push_back(span);
 
     ZipEntryInfo info;
     info.index = index;
@@ -160,13 +201,15 @@ std::optional<ZipEntryInfo> ZipArchive::ReadCurrentEntry(int32_t index) {
     return info;
 }
 
-// Opening the entry checks its local header against the central record.
-bool ZipArchive::ReadLocalExtraField(std::vector<uint8_t>& extra) {
+// Opening the entry checks its local header against the central record and finds where its data
+// begins, after the header's name and extra field.
+bool ZipArchive::ReadLocalExtraField(std::vector<uint8_t>& extra, uint64_t& dataStart) {
     if (unzOpenCurrentFile(unzip_.get()) != UNZ_OK) return false;
     OpenEntry entry(unzip_.get());
     const int size = unzGetLocalExtrafield(unzip_.get(), nullptr, 0);
     if (size < 0) return false;
     extra.resize(static_cast<size_t>(size));
+    dataStart = unzGetCurrentFileZStreamPos64(unzip_.get());
     return size == 0 || unzGetLocalExtrafield(unzip_.get(), extra.data(), static_cast<unsigned>(size)) == size;
 }
 
@@ -178,12 +221,27 @@ bool ZipArchive::ReadData(const ZipEntryInfo& entry, const std::function<bool(pl
         const int got = unzReadCurrentFile(unzip_.get(), dataBuffer_.data(), static_cast<unsigned>(ChunkSize));
         if (got < 0) return false;
         if (got == 0) break;
+        if (static_cast<uint64_t>(got) > entry.uncompressedSize - total) return false;  // more than declared
         if (!sink({dataBuffer_.data(), static_cast<size_t>(got)})) return false;
         total += static_cast<uint64_t>(got);
     }
     // Closing compares the CRC-32, but only once the declared length has been read.
     const bool crcMatches = unzCloseCurrentFile(open.release()) == UNZ_OK;
     return crcMatches && total == entry.uncompressedSize;
+}
+
+std::optional<uint64_t> ExtractedSizeOf(platform::Bytes archive) {
+    const auto zip = ZipArchive::Open(std::make_unique<MemoryFile>(archive));
+    if (!zip) return std::nullopt;
+    const auto count = zip->CountEntries();
+    if (!count || !zip->IsWholeDirectory(*count)) return std::nullopt;
+    uint64_t total = 0;
+    for (int32_t i = 0; i < *count; ++i) {
+        const ZipEntryInfo* entry = zip->ReadEntry(i);
+        if (!entry) return std::nullopt;
+        total += entry->uncompressedSize;
+    }
+    return total;
 }
 
 }  // namespace payload

@@ -9,6 +9,8 @@
 
 #include "platform/FileSystem.h"
 #include "platform/Handle.h"
+#include "payload/EndRecord.h"
+#include "payload/Sha256.h"
 #include "payload/ZipEntryInfo.h"
 
 namespace payload {
@@ -17,6 +19,7 @@ class ZipArchive {
 public:
     // Empty when the file cannot be opened or its central directory cannot be located.
     static std::unique_ptr<ZipArchive> Open(platform::FileSystem& fs, const std::string& path);
+    static std::unique_ptr<ZipArchive> Open(std::unique_ptr<platform::InputFile> file);
 
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
@@ -27,6 +30,14 @@ public:
     std::optional<int32_t> CountEntries();
     // The number of entries the end of the central directory declares.
     std::optional<uint64_t> DeclaredEntries();
+    // Whether the first `count` entries are the whole central directory: as many as the end
+    // record declares, their records filling it exactly from its start to its declared end.
+    bool IsWholeDirectory(int32_t count);
+    // Whether any two of the first `count` entries share bytes (local header or data), or one
+    // reaches into the central directory: the shape of a ZIP bomb.
+    bool EntriesOverlap(int32_t count);
+    // The digest of the whole file, read through the handle the archive keeps open.
+    std::optional<Sha256Digest> Digest();
 
     // The entry at `index`, its local header checked against its central record; null when it
     // cannot be read. The entry read last is kept: reading it again touches no file.
@@ -34,7 +45,7 @@ public:
 
     // Inflates the entry's data into `sink` in chunks of ChunkSize bytes. True only when the
     // sink took every chunk, the data ended cleanly, its CRC-32 matched and its length is the
-    // entry's uncompressed size.
+    // entry's uncompressed size; no byte beyond that size reaches the sink.
     static constexpr size_t ChunkSize = 16384;
     bool ReadData(const ZipEntryInfo& entry, const std::function<bool(platform::Bytes)>& sink);
 
@@ -51,6 +62,13 @@ public:
     };
 
 private:
+    // Where an entry lies: its central record's end, and its local header and data as one
+    // range of the file.
+    struct EntrySpan {
+        uint64_t recordEnd = 0;
+        uint64_t start = 0, end = 0;
+    };
+
     struct CloseUnzip {
         void operator()(void* handle) const;
     };
@@ -59,15 +77,21 @@ private:
     explicit ZipArchive(std::unique_ptr<platform::InputFile> file);
     bool GoTo(int32_t index);
     std::optional<ZipEntryInfo> ReadCurrentEntry(int32_t index);
-    bool ReadLocalExtraField(std::vector<uint8_t>& extra);
+    bool ReadLocalExtraField(std::vector<uint8_t>& extra, uint64_t& dataStart);
 
     std::unique_ptr<platform::InputFile> file_;
     Stream stream_;
     UniqueUnzip unzip_;
     int32_t position_ = -1;  // the entry the unzip interface stands on; -1: unknown
     std::optional<ZipEntryInfo> cached_;
+    std::optional<EndRecord> endRecord_;
+    std::vector<EntrySpan> spans_;  // of the entries read so far, by index
     std::vector<char> nameBuffer_;
     std::vector<uint8_t> dataBuffer_;
 };
+
+// What extracting the archive writes: the sum of its entries' uncompressed sizes, from its
+// central directory. Empty when the directory cannot be walked whole.
+std::optional<uint64_t> ExtractedSizeOf(platform::Bytes archive);
 
 }  // namespace payload

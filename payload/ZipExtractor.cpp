@@ -39,8 +39,9 @@ int32_t Percent(int32_t current, int32_t total) {
 // The state of one Extract call; the archive stays open until the run goes.
 class ExtractionRun {
 public:
-    ExtractionRun(platform::FileSystem& fs, const ProgressHandler& progress)
-        : fs_(fs), progress_(progress), isLead_(LeadBytesOf(fs)) {}
+    ExtractionRun(platform::FileSystem& fs, const ProgressHandler& progress,
+                  const std::optional<Sha256Digest>& requiredDigest)
+        : fs_(fs), progress_(progress), requiredDigest_(requiredDigest), isLead_(LeadBytesOf(fs)) {}
 
     int32_t Walk(const std::string& archivePath, const std::string& targetDir);
     void EndNotification() {
@@ -48,7 +49,11 @@ public:
         Raise();
     }
     bool StopRequested() const { return stopRequested_; }
-    bool CountedWholeArchive() const { return countedWholeArchive_; }
+    ZipExtractor::Outcome Outcome(int32_t result) const {
+        ZipExtractor::Outcome outcome = outcome_;
+        outcome.wholeArchive = result == 1 && walkedEveryEntry_ && wholeDirectory_;
+        return outcome;
+    }
 
 private:
     int32_t ExtractEntries(const std::string& targetDir);
@@ -56,12 +61,24 @@ private:
     bool WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath);
     void CreateRelativeFolders(const std::string& outputPath);
     void Raise();
+    // Record why the run failed: the archive, or a file operation with the system's code.
+    int32_t Damaged() {
+        outcome_.damaged = true;
+        return 0;
+    }
+    bool Succeeded(platform::Status status) {
+        if (!status) outcome_.systemError = status.error;
+        return static_cast<bool>(status);
+    }
 
     platform::FileSystem& fs_;
     const ProgressHandler& progress_;
+    const std::optional<Sha256Digest>& requiredDigest_;
     LeadByteTest isLead_;
     bool stopRequested_ = false;
-    bool countedWholeArchive_ = false;
+    bool wholeDirectory_ = false;
+    bool walkedEveryEntry_ = false;
+    ZipExtractor::Outcome outcome_;
     int32_t total_ = 0;
     int32_t current_ = 0;
     std::unique_ptr<ZipArchive> archive_;
@@ -70,37 +87,47 @@ private:
 
 int32_t ExtractionRun::Walk(const std::string& archivePath, const std::string& targetDir) {
     if (!fs_.exists(archivePath)) return -1;
-    if (!fs_.exists(targetDir) && !CreateDirectoryPath(fs_, targetDir)) return 0;
-    if (!PassesSignatureTest(fs_, archivePath)) return 0;
+    if (!fs_.exists(targetDir) && !Succeeded(CreateDirectoryPath(fs_, targetDir))) return 0;
+    if (!PassesSignatureTest(fs_, archivePath)) return Damaged();
     archive_ = ZipArchive::Open(fs_, archivePath);
     if (!archive_) return 0;
     openDirectory_ = fs_.currentDirectory();
+    // Checked through the open handle, so the bytes checked are the bytes extracted.
+    if (requiredDigest_ && archive_->Digest() != *requiredDigest_) return Damaged();
     const auto count = archive_->CountEntries();
-    if (!count) return 0;
+    if (!count) return Damaged();
+    // Entries that share bytes could make far more output than the archive holds; none of
+    // them is written, and the end notification carries 0 as for a directory that cannot be read.
+    if (archive_->EntriesOverlap(*count)) return Damaged();
     total_ = *count;
-    const auto declared = archive_->DeclaredEntries();
-    countedWholeArchive_ = declared && *declared == static_cast<uint64_t>(total_);
+    wholeDirectory_ = archive_->IsWholeDirectory(total_);
+    if (!wholeDirectory_) outcome_.damaged = true;
     return ExtractEntries(targetDir);
 }
 
 int32_t ExtractionRun::ExtractEntries(const std::string& targetDir) {
     for (int32_t i = 0; i < total_; ++i) {
         const ZipEntryInfo* entry = archive_->ReadEntry(i);
-        if (!entry) return 1;
+        if (!entry) {
+            outcome_.damaged = true;  // counted before, unreadable now
+            return 1;
+        }
         if (!ProcessEntry(*entry, targetDir)) return 0;
         current_ = i;
         Raise();
         if (stopRequested_) return 1;
     }
+    walkedEveryEntry_ = true;
     return 1;
 }
 
 // An entry whose name could reach outside the target, or whose data is encrypted, fails
 // before anything is done for it.
 bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir) {
-    if (!IsSafeEntryName(entry.name, isLead_) || entry.encrypted) return false;
+    if (!IsSafeEntryName(entry.name, isLead_) || entry.encrypted) return Damaged();
     const std::string outputPath = OutputPath(targetDir, entry.name, isLead_);
-    if (entry.attributes & attr::Directory) return fs_.exists(outputPath) || CreateDirectoryPath(fs_, outputPath);
+    if (entry.attributes & attr::Directory)
+        return fs_.exists(outputPath) || Succeeded(CreateDirectoryPath(fs_, outputPath));
     // A read-only, hidden or system file would refuse to be replaced.
     fs_.setAttributes(outputPath, attr::Normal);
     if (!WriteEntry(entry, outputPath)) return false;
@@ -110,10 +137,16 @@ bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& t
 
 bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath) {
     CreateRelativeFolders(outputPath);
-    const auto file = fs_.createFile(outputPath, entry.attributes);
-    if (!file) return false;
-    if (!archive_->ReadData(entry, [&](platform::Bytes chunk) { return file->write(chunk); })) return false;
-    if (file->isDiskFile()) file->setTimes(entry.creationTime, entry.accessTime, entry.writeTime);
+    const platform::CreatedFile created = fs_.createFile(outputPath, entry.attributes);
+    if (!Succeeded(created.status) || !created.file) return false;
+    platform::Status written;
+    const bool read = archive_->ReadData(entry, [&](platform::Bytes chunk) {
+        written = created.file->write(chunk);
+        return static_cast<bool>(written);
+    });
+    if (!Succeeded(written)) return false;
+    if (!read) return Damaged();
+    if (created.file->isDiskFile()) created.file->setTimes(entry.creationTime, entry.accessTime, entry.writeTime);
     return true;
 }
 
@@ -135,11 +168,10 @@ ZipExtractor::ZipExtractor(platform::FileSystem& fs, ProgressHandler progress)
     : fs_(fs), progress_(std::move(progress)) {}
 
 int32_t ZipExtractor::Extract(const std::string& archivePath, const std::string& targetDir) {
-    ExtractionRun run(fs_, progress_);
-    wholeArchive_ = false;
+    ExtractionRun run(fs_, progress_, requiredDigest_);
     const int32_t result = run.Walk(archivePath, targetDir);
+    outcome_ = run.Outcome(result);
     if (run.StopRequested()) return 1;
-    wholeArchive_ = result == 1 && run.CountedWholeArchive();
     // The archive is still open while the end notification's handler runs.
     run.EndNotification();
     return result;

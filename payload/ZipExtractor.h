@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
+#include "payload/Sha256.h"
 
 namespace payload {
 
@@ -22,14 +23,32 @@ public:
     // 0 on failure, -1 when nothing exists at archivePath.
     int32_t Extract(const std::string& archivePath, const std::string& targetDir);
 
-    // Whether the last Extract reached every entry that the central directory lists. A walk
-    // that ends at an unreadable entry still gives 1, but leaves the rest of the archive out.
-    bool ExtractedWholeArchive() const { return wholeArchive_; }
+    // When set, the archive is read whole through the handle the extraction keeps open (which
+    // nobody may write) and must have this digest; otherwise the call fails before any entry is
+    // written.
+    void RequireDigest(const Sha256Digest& digest) { requiredDigest_ = digest; }
+
+    // Whether the last Extract wrote every entry of the archive: every entry the end of the
+    // central directory declares was read and extracted, and the directory holds no more. A
+    // walk that ends at an unreadable entry still gives 1, but leaves the rest of the archive out.
+    bool ExtractedWholeArchive() const { return outcome_.wholeArchive; }
+    // Whether the archive itself was at fault: its structure or data damaged, hostile entries or
+    // names, or not the archive the digest names.
+    bool ArchiveDamaged() const { return outcome_.damaged; }
+    // The system's error code of the file operation that failed the last Extract; 0 when none did.
+    uint32_t SystemError() const { return outcome_.systemError; }
+
+    struct Outcome {
+        bool wholeArchive = false;
+        bool damaged = false;
+        uint32_t systemError = 0;
+    };
 
 private:
     platform::FileSystem& fs_;
     ProgressHandler progress_;
-    bool wholeArchive_ = false;
+    std::optional<Sha256Digest> requiredDigest_;
+    Outcome outcome_;
 };
 
 }  // namespace payload

@@ -1,6 +1,6 @@
 #pragma once
-// The file operations the extraction needs, in plain C++ types. Failures are values: false or
-// an empty pointer, never exceptions.
+// The file operations the extraction needs, in plain C++ types. Failures are values that keep
+// the system's error code, never exceptions.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +16,8 @@ namespace platform {
 class OutputFile {
 public:
     virtual ~OutputFile() = default;
-    // Writes all the bytes; false when they could not all be written (disk full, device error).
-    virtual bool write(Bytes bytes) = 0;
+    // Writes all the bytes; fails when they could not all be written (disk full, device error).
+    virtual Status write(Bytes bytes) = 0;
     // True for a file on a disk, as opposed to a device or a pipe that happens to have a name.
     virtual bool isDiskFile() const = 0;
     // A time of zero ticks leaves that time as the system set it.
@@ -34,6 +34,12 @@ public:
     virtual std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> buffer) = 0;
 };
 
+// A file created for writing, or the system's error code of why it could not be.
+struct CreatedFile {
+    std::unique_ptr<OutputFile> file;
+    Status status;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -41,11 +47,11 @@ public:
     // True when a file or a directory exists under the name; an empty name exists nowhere.
     virtual bool exists(const std::string& path) = 0;
     // One directory, whose parent must exist.
-    virtual bool createDirectory(const std::string& path) = 0;
+    virtual Status createDirectory(const std::string& path) = 0;
     virtual bool setAttributes(const std::string& path, uint32_t attributes) = 0;
     // Creates the file or empties an existing one, with write access and no sharing; the
-    // attributes are those of a newly created file. Empty when it cannot be created.
-    virtual std::unique_ptr<OutputFile> createFile(const std::string& path, uint32_t attributes) = 0;
+    // attributes are those of a newly created file.
+    virtual CreatedFile createFile(const std::string& path, uint32_t attributes) = 0;
     // Opens an existing file for reading. While it is open others may read it and delete it
     // (the name goes when the last handle closes), but not write it.
     virtual std::unique_ptr<InputFile> openForReading(const std::string& path) = 0;

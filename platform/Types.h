@@ -29,6 +29,22 @@ inline constexpr uint32_t Archive = 0x20;
 inline constexpr uint32_t Normal = 0x80;
 }  // namespace attr
 
+// System error codes the logic tells apart, with the platform's values.
+namespace error {
+inline constexpr uint32_t AccessDenied = 5;
+inline constexpr uint32_t WriteProtected = 19;
+inline constexpr uint32_t SharingViolation = 32;
+inline constexpr uint32_t LockViolation = 33;
+inline constexpr uint32_t HandleDiskFull = 39;
+inline constexpr uint32_t DiskFull = 112;
+}  // namespace error
+
+// The outcome of an operation: done, or the system's error code of why it was not.
+struct Status {
+    uint32_t error = 0;  // 0: done
+    explicit operator bool() const { return error == 0; }
+};
+
 // Message-box flags and results as the installer uses them.
 namespace mb {
 inline constexpr unsigned Ok = 0;

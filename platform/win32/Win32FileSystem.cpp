@@ -12,6 +12,13 @@ static_assert(attr::ReadOnly == FILE_ATTRIBUTE_READONLY && attr::Hidden == FILE_
               attr::System == FILE_ATTRIBUTE_SYSTEM && attr::Directory == FILE_ATTRIBUTE_DIRECTORY &&
               attr::Archive == FILE_ATTRIBUTE_ARCHIVE && attr::Normal == FILE_ATTRIBUTE_NORMAL);
 
+// The calling thread's last error as a failed status; a failure the system gave no code for
+// still fails.
+Status lastError() {
+    const DWORD code = GetLastError();
+    return {code ? static_cast<uint32_t>(code) : static_cast<uint32_t>(ERROR_GEN_FAILURE)};
+}
+
 FILETIME toFiletime(FileTime time) {
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(time.ticks & 0xFFFFFFFFu);
@@ -23,14 +30,16 @@ class Win32OutputFile : public OutputFile {
 public:
     explicit Win32OutputFile(UniqueHandle handle) : handle_(std::move(handle)) {}
 
-    bool write(Bytes bytes) override {
+    Status write(Bytes bytes) override {
         while (!bytes.empty()) {
             DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
             DWORD written = 0;
-            if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr) || written == 0) return false;
+            if (!WriteFile(handle_.get(), bytes.data(), chunk, &written, nullptr)) return lastError();
+            // A write that takes nothing without an error: the device has no room left.
+            if (written == 0) return {ERROR_DISK_FULL};
             bytes = bytes.subspan(written);
         }
-        return true;
+        return {};
     }
 
     bool isDiskFile() const override { return GetFileType(handle_.get()) == FILE_TYPE_DISK; }
@@ -83,19 +92,20 @@ bool Win32FileSystem::exists(const std::string& path) {
     return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool Win32FileSystem::createDirectory(const std::string& path) {
-    return CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+Status Win32FileSystem::createDirectory(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) return lastError();
+    return {};
 }
 
 bool Win32FileSystem::setAttributes(const std::string& path, uint32_t attributes) {
     return SetFileAttributesA(path.c_str(), attributes) != FALSE;
 }
 
-std::unique_ptr<OutputFile> Win32FileSystem::createFile(const std::string& path, uint32_t attributes) {
+CreatedFile Win32FileSystem::createFile(const std::string& path, uint32_t attributes) {
     UniqueHandle handle = ownFile(
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-    if (!handle) return nullptr;
-    return std::make_unique<Win32OutputFile>(std::move(handle));
+    if (!handle) return {nullptr, lastError()};
+    return {std::make_unique<Win32OutputFile>(std::move(handle)), {}};
 }
 
 std::unique_ptr<InputFile> Win32FileSystem::openForReading(const std::string& path) {

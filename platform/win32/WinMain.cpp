@@ -17,7 +17,7 @@ namespace {
     platform::win32::Win32System system;
     platform::win32::Win32FileSystem files;
     app::Installer installer(system, toolkit, app::ArchiveExtraction(files), PayloadBytes(),
-                             platform::bytesOf(CompletionPicture));
+                             PayloadDigestBytes(), platform::bytesOf(CompletionPicture));
     int code = app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
     // The loop ends when the window is gone (a system close such as Alt+F4), possibly in the
     // middle of an extraction. The install worker is never joined and still calls into the

@@ -25,11 +25,12 @@ TEST_P(ArchiveExtractionTest, CountsEntriesLeftOutAsAFailure) {
     fs.addFile("C:\\a.zip", std::string(zip.begin(), zip.end()));
     std::vector<int32_t> events;
     auto extraction = app::ArchiveExtraction(fs);
-    int32_t result = extraction("C:\\a.zip", "C:\\out", [&](int32_t p) -> std::optional<bool> {
-        events.push_back(p);
-        return std::nullopt;
-    });
-    EXPECT_EQ(result, GetParam().expected);
+    const app::ExtractionReport report =
+        extraction("C:\\a.zip", "C:\\out", std::nullopt, [&](int32_t p) -> std::optional<bool> {
+            events.push_back(p);
+            return std::nullopt;
+        });
+    EXPECT_EQ(report.complete, GetParam().expected == 1);
     EXPECT_EQ(events.back(), GetParam().damagedEntry == 0 ? 0 : 100);
 }
 

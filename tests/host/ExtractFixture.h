@@ -30,11 +30,18 @@ protected:
             events.push_back(percent);
             return answer ? answer(percent) : std::nullopt;
         });
+        if (digest) extractor.RequireDigest(*digest);
         int32_t result = extractor.Extract(archive, target);
         wholeArchive = extractor.ExtractedWholeArchive();
+        damaged = extractor.ArchiveDamaged();
+        systemError = extractor.SystemError();
         return result;
     }
-    bool wholeArchive = false;  // what the last Extract said of reaching every entry
+    std::optional<payload::Sha256Digest> digest;  // the digest the archive must have, if any
+    // What the last Extract said of reaching every entry, of the archive and of the file system.
+    bool wholeArchive = false;
+    bool damaged = false;
+    uint32_t systemError = 0;
 
     // The content of a file, or empty when there is no file under the name.
     std::optional<std::string> ContentOf(const std::string& path) {

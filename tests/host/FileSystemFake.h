@@ -2,7 +2,8 @@
 // An in-memory file system with the Windows rules the extraction meets: drive letters, a current
 // directory, "." and "..", separators "\" and "/", GBK double-byte characters, CREATE_ALWAYS
 // refusing read-only files and hidden or system files asked to lose those bits, files held open
-// without sharing, devices that are not disk files, a disk that fills up.
+// without sharing, devices that are not disk files, a disk that fills up, folders nobody may
+// write into; failures carry the error codes the system gives for them.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -24,7 +25,12 @@ struct FakeNode {
     platform::FileTime creation, access, write;
     bool heldOpen = false;  // open elsewhere without sharing
     bool device = false;    // a device that has a name, not a disk file
+    bool denyWrites = false;  // a folder in which nothing may be created
 };
+
+namespace code {
+inline constexpr uint32_t PathNotFound = 3, AlreadyExists = 183;
+}
 
 class FileSystemFake : public platform::FileSystem {
 public:
@@ -79,12 +85,14 @@ public:
 
     bool exists(const std::string& path) override { return !path.empty() && find(path); }
 
-    bool createDirectory(const std::string& path) override {
+    platform::Status createDirectory(const std::string& path) override {
         createdDirectories.push_back(path);
         const std::string key = canonical(path);
-        if (key.starts_with("\\\\") || nodes.count(key) || !parentIsDirectory(key)) return false;
+        if (nodes.count(key)) return {code::AlreadyExists};
+        if (key.starts_with("\\\\") || !parentIsDirectory(key)) return {code::PathNotFound};
+        if (parentDeniesWrites(key)) return {platform::error::AccessDenied};
         addDirectory(key);
-        return true;
+        return {};
     }
 
     bool setAttributes(const std::string& path, uint32_t attributes) override {
@@ -94,7 +102,7 @@ public:
         return true;
     }
 
-    std::unique_ptr<platform::OutputFile> createFile(const std::string& path, uint32_t attributes) override;
+    platform::CreatedFile createFile(const std::string& path, uint32_t attributes) override;
     std::unique_ptr<platform::InputFile> openForReading(const std::string& path) override;
 
     bool isDbcsLeadByte(uint8_t byte) const override { return byte >= 0x81 && byte <= 0xFE; }
@@ -136,15 +144,20 @@ private:
         return parts.empty() ? key + "\\" : key;
     }
 
-    bool parentIsDirectory(const std::string& key) const {
+    const FakeNode* parentOf(const std::string& key) const {
         size_t last = std::string::npos;
         for (size_t at = 0; at < key.size(); at += isDbcsLeadByte(static_cast<uint8_t>(key[at])) ? 2 : 1)
             if (key[at] == '\\') last = at;
-        if (last == std::string::npos || key.size() <= 3) return false;
+        if (last == std::string::npos || key.size() <= 3) return nullptr;
         const std::string parent = last == 2 ? key.substr(0, 3) : key.substr(0, last);
         auto it = nodes.find(parent);
-        return it != nodes.end() && it->second.directory;
+        return it == nodes.end() ? nullptr : &it->second;
     }
+    bool parentIsDirectory(const std::string& key) const {
+        const FakeNode* parent = parentOf(key);
+        return parent && parent->directory;
+    }
+    bool parentDeniesWrites(const std::string& key) const { return parentOf(key)->denyWrites; }
 
     bool refusesReplacement(const FakeNode& node, uint32_t attributes) const {
         using namespace platform::attr;
@@ -160,7 +173,7 @@ class FakeOutputFile : public platform::OutputFile {
 public:
     FakeOutputFile(FileSystemFake& fs, std::string key) : fs_(fs), key_(std::move(key)) {}
 
-    bool write(platform::Bytes bytes) override {
+    platform::Status write(platform::Bytes bytes) override {
         fs_.writeSizes.push_back(bytes.size());
         FakeNode& node = fs_.nodes[key_];
         size_t fits = bytes.size();
@@ -168,7 +181,8 @@ public:
         if (fs_.keepData) node.data.append(reinterpret_cast<const char*>(bytes.data()), fits);
         node.size += fits;
         if (fs_.spaceLeft) *fs_.spaceLeft -= fits;
-        return fits == bytes.size();
+        if (fits != bytes.size()) return {platform::error::DiskFull};
+        return {};
     }
     bool isDiskFile() const override { return !fs_.nodes[key_].device; }
     bool setTimes(platform::FileTime creation, platform::FileTime access, platform::FileTime write) override {
@@ -203,19 +217,21 @@ private:
     std::string key_;
 };
 
-inline std::unique_ptr<platform::OutputFile> FileSystemFake::createFile(const std::string& path, uint32_t attributes) {
+inline platform::CreatedFile FileSystemFake::createFile(const std::string& path, uint32_t attributes) {
     createdFiles.push_back(path);
-    if (path.empty() || isSeparator(path.back())) return nullptr;
+    if (path.empty() || isSeparator(path.back())) return {nullptr, {code::PathNotFound}};
     const std::string key = canonical(path);
-    if (key.starts_with("\\\\") || !parentIsDirectory(key)) return nullptr;
+    if (key.starts_with("\\\\") || !parentIsDirectory(key)) return {nullptr, {code::PathNotFound}};
+    if (parentDeniesWrites(key)) return {nullptr, {platform::error::AccessDenied}};
     FakeNode node;
     node.attributes = attributes;
     if (auto it = nodes.find(key); it != nodes.end()) {
-        if (refusesReplacement(it->second, attributes)) return nullptr;
+        if (it->second.heldOpen) return {nullptr, {platform::error::SharingViolation}};
+        if (refusesReplacement(it->second, attributes)) return {nullptr, {platform::error::AccessDenied}};
         node.device = it->second.device;
     }
     nodes[key] = node;
-    return std::make_unique<FakeOutputFile>(*this, key);
+    return {std::make_unique<FakeOutputFile>(*this, key), {}};
 }
 
 inline std::unique_ptr<platform::InputFile> FileSystemFake::openForReading(const std::string& path) {

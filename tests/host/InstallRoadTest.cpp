@@ -90,7 +90,6 @@ using WorkerTest = InstallerFixture;
 TEST_F(WorkerTest, LogLinesProgressBarAndExtractionInOrder) {
     startWithDriveD();
     script.events = {0, 50};
-    script.result = 1;
     system.boxAnswer = MessageResult::Ok;
     installAndRunWorker();
     size_t com = journalIndex("comInitialize");
@@ -241,7 +240,8 @@ TEST_F(CompletionTest, NoDesktopDirectoryIsAFailedShortcut) {
 struct FailedCase {
     const char* what;
     std::vector<int32_t> events;
-    int32_t result;
+    app::ExtractionReport report;
+    const char* message;
 };
 
 void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.what; }
@@ -251,14 +251,15 @@ class FailedExtractionTest : public InstallerFixture, public testing::WithParamI
 TEST_P(FailedExtractionTest, IsReportedAndNeverCompleted) {
     startWithDriveD();
     script.events = GetParam().events;
-    script.result = GetParam().result;
+    script.report = GetParam().report;
     installAndRunWorker();
     EXPECT_FALSE(ended);
     EXPECT_FALSE(journalHas("normalPicture 图形按钮1"));
     EXPECT_FALSE(journalHas("messageBox 温馨提示："));
     for (const auto& e : journal.entries) EXPECT_NE(e.rfind("createShortcut", 0), 0u) << e;
     ASSERT_EQ(system.boxes.size(), 2u);
-    EXPECT_NE(system.boxes[1].text.find("安装失败"), std::string::npos);
+    EXPECT_EQ(system.boxes[1].text, GetParam().message);
+    EXPECT_EQ(caption("标签_日志"), "安装失败，请重试");
     EXPECT_TRUE(system.files.empty()) << "an archive copy stayed behind";
     EXPECT_TRUE(journalHas("deleteFile D:\\tool.zip"));
     EXPECT_TRUE(journalHas("deleteFile C:\\Temp\\tool.zip"));
@@ -270,11 +271,28 @@ TEST_P(FailedExtractionTest, IsReportedAndNeverCompleted) {
     EXPECT_EQ(system.threads.size(), 2u);
 }
 
+const char* const InUse = "安装失败！部分文件未能写入，安装目录中的文件可能不完整。\r\n"
+                         "请关闭正在使用这些文件的程序后，再点击安装重试。";
+const char* const DiskFull = "安装失败！磁盘空间已满，部分文件未能写入。\r\n"
+                             "请清理磁盘或选择其他安装位置后，再点击安装重试。";
+const char* const AccessDenied = "安装失败！没有写入安装目录的权限。\r\n"
+                                 "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。";
+const char* const Damaged = "安装失败！安装包已损坏，文件未能完整解压。\r\n"
+                            "请重新下载安装程序后再安装。";
+
 INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
-    FailedCase{"an entry failed", {0, 11, 100}, 0},
-    FailedCase{"no readable entry", {0}, 1},
-    FailedCase{"archive missing", {0}, -1},
-    FailedCase{"target cannot be created", {0}, 0}),
+    FailedCase{"an entry failed", {0, 11, 100}, {0}, InUse},
+    FailedCase{"file in use", {0, 11, 100}, {0, false, false, platform::error::SharingViolation}, InUse},
+    FailedCase{"disk full", {0, 11, 100}, {0, false, false, platform::error::DiskFull}, DiskFull},
+    FailedCase{"handle disk full", {0, 100}, {0, false, false, platform::error::HandleDiskFull}, DiskFull},
+    FailedCase{"access denied", {0}, {0, false, false, platform::error::AccessDenied}, AccessDenied},
+    FailedCase{"write protected", {0}, {0, false, false, platform::error::WriteProtected}, AccessDenied},
+    FailedCase{"damaged data", {0, 11, 100}, {0, false, true}, Damaged},
+    FailedCase{"entries left out", {0, 11, 100}, {1, false, true}, Damaged},
+    FailedCase{"disk full beats damage", {0, 100}, {0, false, true, platform::error::DiskFull}, DiskFull},
+    FailedCase{"no readable entry", {0}, {1, false}, InUse},
+    FailedCase{"archive missing", {0}, {-1, false}, InUse},
+    FailedCase{"target cannot be created", {0}, {0, false}, InUse}),
     [](const auto& paramInfo) {
         std::string name = paramInfo.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
@@ -287,6 +305,48 @@ TEST_F(FailedExtractionTest, ComponentWindowGoneMeansNoCompletion) {
     installAndRunWorker();
     EXPECT_FALSE(ended);
     EXPECT_FALSE(journalHas("normalPicture 图形按钮1"));
+}
+
+}  // namespace
+
+namespace {
+
+class BeforeWritingTest : public InstallerFixture {
+protected:
+    // The box after the notice says `text`; no archive copy was written, nothing extracted.
+    void expectRefusedWith(const std::string& text) {
+        ASSERT_EQ(system.boxes.size(), 2u);
+        EXPECT_EQ(system.boxes[1].text, text);
+        for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
+        EXPECT_TRUE(extractedArchive.empty());
+    }
+};
+
+TEST_F(BeforeWritingTest, TheCopyIsExtractedAgainstThePayloadsDigest) {
+    startWithDriveD();
+    installAndRunWorker();
+    EXPECT_EQ(extractedDigest, payloadDigest);
+}
+
+TEST_F(BeforeWritingTest, DamagedProgramFileEndsAfterItsMessageWithNothingWritten) {
+    payload[payload.size() / 2] ^= 1;  // the program file's archive, damaged after the build
+    startWithDriveD();
+    installAndRunWorker();
+    EXPECT_TRUE(ended);
+    expectRefusedWith("安装程序已损坏，无法安装！请重新下载安装程序。\r\n《确定》后将关闭本安装程序");
+}
+
+TEST_F(BeforeWritingTest, ShortOfSpaceSaysHowMuchAndLeavesTheWindowForAnotherFolder) {
+    startWithDriveD();
+    system.disk = fake::System::Disk{1000, 5000 * MB, 1000};  // 1000 bytes free everywhere
+    installAndRunWorker();
+    EXPECT_FALSE(ended);
+    expectRefusedWith("磁盘空间不足！安装需要 1 MB，D: 盘只有 0 MB 可用。\r\n请选择其他安装位置后，再点击安装。");
+    EXPECT_FALSE(toolkit.window().visible("进度条1"));
+    EXPECT_TRUE(journalHas("comUninitialize"));
+    EXPECT_FALSE(installer.installing());
+    installer.OnInstallClicked();
+    EXPECT_EQ(system.threads.size(), 2u);
 }
 
 }  // namespace

@@ -6,29 +6,35 @@
 
 #include "app/Installer.h"
 #include "tests/host/FakePlatform.h"
+#include "tests/host/ZipTestArchive.h"
 #include "ui/InstallerWindow.h"
 
 class InstallerFixture : public testing::Test {
 protected:
     static constexpr int64_t MB = 1048576;
 
-    // What the scripted extraction does: the events it raises and the result it returns.
+    // What the scripted extraction does: the events it raises and the report it gives.
     struct ScriptedExtraction {
         std::vector<int32_t> events;
-        int32_t result = 1;
+        app::ExtractionReport report{1, true};
     };
 
-    std::array<uint8_t, 4> payload{0x50, 0x4B, 0x03, 0x04};
+    // Two files of 1000 bytes each; the installer carries it with its digest.
+    std::vector<uint8_t> payload = ziptest::MakeZip(
+        {ziptest::File("Quorvane.exe", std::string(1000, 'q')), ziptest::File("a.dll", std::string(1000, 'a'))});
+    payload::Sha256Digest payloadDigest = payload::Sha256Of(payload);
     std::array<uint8_t, 2> completionPicture{0xFF, 0xD8};
 
     InstallerFixture()
         : system(journal),
           toolkit(journal),
           installer(system, toolkit,
-                    [this](const std::string& archive, const std::string& target, app::ProgressHandler progress) {
+                    [this](const std::string& archive, const std::string& target,
+                           const std::optional<payload::Sha256Digest>& digest, app::ProgressHandler progress) {
+                        extractedDigest = digest;
                         return extract(archive, target, progress);
                     },
-                    payload, completionPicture) {}
+                    payload, payloadDigest, completionPicture) {}
 
     void start() { app::RunInstaller(system, toolkit, installer, ui::InstallerWindow()); }
 
@@ -51,12 +57,13 @@ protected:
 
     std::string caption(const char* control) { return toolkit.window().caption(control); }
 
-    int32_t extract(const std::string& archive, const std::string& target, const app::ProgressHandler& progress) {
+    app::ExtractionReport extract(const std::string& archive, const std::string& target,
+                                  const app::ProgressHandler& progress) {
         extractedArchive = archive;
         extractedTarget = target;
         if (auto file = system.files.find(archive); file != system.files.end()) extractedBytes = file->second;
         for (int32_t value : script.events) progress(value);
-        return script.result;
+        return script.report;
     }
 
     bool journalHas(const std::string& entry) const {
@@ -72,8 +79,9 @@ protected:
     fake::System system;
     fake::Toolkit toolkit;
     app::Installer installer;
-    ScriptedExtraction script{{0, 11, 22, 33, 44, 55, 66, 77, 88, 100}, 1};
+    ScriptedExtraction script{{0, 11, 22, 33, 44, 55, 66, 77, 88, 100}};
     std::string extractedArchive, extractedTarget;
     std::vector<uint8_t> extractedBytes;  // the archive copy as the extraction found it
+    std::optional<payload::Sha256Digest> extractedDigest;
     bool ended = false;
 };

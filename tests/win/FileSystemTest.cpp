@@ -57,16 +57,35 @@ TEST_F(Win32FileSystemTest, ExistsForFilesAndDirectoriesOnly) {
     EXPECT_FALSE(fs.exists(""));
 }
 
-TEST_F(Win32FileSystemTest, CreateDirectoryNeedsItsParent) {
-    EXPECT_FALSE(fs.createDirectory(dir / "a\\b"));
+TEST_F(Win32FileSystemTest, CreateDirectoryNeedsItsParentAndTellsWhyNot) {
+    EXPECT_EQ(fs.createDirectory(dir / "a\\b").error, static_cast<uint32_t>(ERROR_PATH_NOT_FOUND));
     EXPECT_TRUE(fs.createDirectory(dir / "a\\"));
-    EXPECT_FALSE(fs.createDirectory(dir / "a")) << "it exists already";
+    EXPECT_EQ(fs.createDirectory(dir / "a").error, static_cast<uint32_t>(ERROR_ALREADY_EXISTS));
     EXPECT_TRUE(fs.createDirectory(dir / "a\\b"));
+}
+
+// The codes the installer's messages tell apart, from real files.
+TEST_F(Win32FileSystemTest, FailedCreationKeepsTheSystemsErrorCode) {
+    WriteText(dir / "held", "x");
+    UniqueHandle holder = ownFile(CreateFileA((dir / "held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
+    CreateDirectoryA((dir / "folder").c_str(), nullptr);
+    const struct {
+        std::string path;
+        uint32_t error;
+    } cases[] = {{dir / "held", platform::error::SharingViolation},
+                 {dir / "folder", platform::error::AccessDenied},
+                 {dir / "missing\\f", ERROR_PATH_NOT_FOUND}};
+    for (const auto& c : cases) {
+        const platform::CreatedFile created = fs.createFile(c.path, FILE_ATTRIBUTE_NORMAL);
+        EXPECT_FALSE(created.file) << c.path;
+        EXPECT_EQ(created.status.error, c.error) << c.path;
+    }
 }
 
 TEST_F(Win32FileSystemTest, CreatedFileReplacesTheOldOneAndIsNotShared) {
     WriteText(dir / "f", "old and longer");
-    auto file = fs.createFile(dir / "f", FILE_ATTRIBUTE_NORMAL);
+    auto file = fs.createFile(dir / "f", FILE_ATTRIBUTE_NORMAL).file;
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->write(BytesOf("new")));
     UniqueHandle other = ownFile(CreateFileA((dir / "f").c_str(), GENERIC_READ,
@@ -79,7 +98,7 @@ TEST_F(Win32FileSystemTest, CreatedFileReplacesTheOldOneAndIsNotShared) {
 }
 
 TEST_F(Win32FileSystemTest, NewFileHasTheGivenAttributesAndIsWritableThroughItsHandle) {
-    auto file = fs.createFile(dir / "ro", FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    auto file = fs.createFile(dir / "ro", FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE).file;
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->write(BytesOf("data")));
     file.reset();
@@ -123,17 +142,17 @@ TEST_F(Win32FileSystemTest, OpenArchiveMayBeReadAndDeletedButNotWritten) {
 }
 
 TEST_F(Win32FileSystemTest, ADeviceIsNotADiskFile) {
-    auto device = fs.createFile("NUL", FILE_ATTRIBUTE_NORMAL);
+    auto device = fs.createFile("NUL", FILE_ATTRIBUTE_NORMAL).file;
     ASSERT_TRUE(device);
     EXPECT_FALSE(device->isDiskFile());
-    auto file = fs.createFile(dir / "disk", FILE_ATTRIBUTE_NORMAL);
+    auto file = fs.createFile(dir / "disk", FILE_ATTRIBUTE_NORMAL).file;
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->isDiskFile());
 }
 
 // Linux file systems keep no settable creation time, so wine checks the other two.
 TEST_F(Win32FileSystemTest, TimesAreSetExactlyAndZeroLeavesATimeAlone) {
-    auto file = fs.createFile(dir / "t", FILE_ATTRIBUTE_NORMAL);
+    auto file = fs.createFile(dir / "t", FILE_ATTRIBUTE_NORMAL).file;
     ASSERT_TRUE(file);
     const platform::FileTime access{125963012960000000}, write{132682340960000000}, later{132682340990000000};
     EXPECT_TRUE(file->setTimes(access, access, write));

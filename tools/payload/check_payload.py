@@ -175,7 +175,26 @@ class Archive:
         if o != offset + size:
             self.fail("central-directory", None,
                       f"the central directory holds {o - offset} bytes of records, not {size}")
+        self.directory_start = offset
         return True
+
+    def span(self, e):
+        """The bytes of the entry's local header and data: (start, end), or None without a header."""
+        d = self.data
+        o = e.local_offset
+        if o + 30 > len(d):
+            return None
+        name_len, extra_len = struct.unpack_from("<HH", d, o + 26)
+        return o, o + 30 + name_len + extra_len + e.compressed_size
+
+    def check_overlap(self):
+        spans = sorted(((span, e) for e in self.entries if (span := self.span(e)) is not None), key=lambda t: t[0][0])
+        for (first, a), (second, b) in zip(spans, spans[1:]):
+            if first[1] > second[0]:
+                self.fail("overlap", b, f'its local header or data shares bytes with entry {a.index} "{shown(a.name)}"')
+        if spans and spans[-1][0][1] > self.directory_start:
+            last = spans[-1][1]
+            self.fail("overlap", last, "its data reaches into the central directory")
 
     def local_data(self, e):
         """The entry's stored data, or None when its local header does not match its record."""
@@ -265,6 +284,7 @@ class Archive:
             stored = self.local_data(e)
             if stored is not None and e.method in (0, 8) and not encrypted:
                 self.check_data(e, stored)
+        self.check_overlap()
 
         wanted = main_executable.encode(NAME_ENCODING)
         if not any(e.name == wanted and not e.is_directory for e in self.entries):

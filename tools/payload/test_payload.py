@@ -9,6 +9,7 @@ build checks it against, and that the maker gives the same bytes every time.
 then is its exact layout tested.
 """
 import argparse
+import hashlib
 import os
 import shutil
 import struct
@@ -251,6 +252,8 @@ class EmbeddedPayload(unittest.TestCase):
         rdata = exe[raw:raw + size]
         block = struct.pack("<II", 1, len(archive)) + archive
         self.assertEqual(rdata.count(block), 1, "the byte set is not in .rdata exactly once")
+        digest = struct.pack("<II", 1, 32) + hashlib.sha256(archive).digest()
+        self.assertEqual(rdata.count(digest), 1, "the archive's digest is not in .rdata exactly once")
 
 
 def text(name):
@@ -304,6 +307,32 @@ def local_field(name, field_offset):
     return lambda data: data.index(text(name)) - 30 + field_offset
 
 
+def central_field(name, field_offset):
+    """Where a field of the central record of the entry called name lies."""
+    return lambda data: data.rindex(text(name)) - 46 + field_offset
+
+
+def central_grown(name, by):
+    """The good archive with the central compressed size of the entry called name grown."""
+    def build():
+        data = bytearray(write_zip(good()))
+        at = central_field(name, 20)(bytes(data))
+        data[at:at + 4] = struct.pack("<I", struct.unpack_from("<I", data, at)[0] + by)
+        return bytes(data)
+    return build
+
+
+def central_pointed(name, at_name):
+    """The good archive with the central record of name pointing at the local header of at_name."""
+    def build():
+        data = bytearray(write_zip(good()))
+        target = central_field(at_name, 42)(bytes(data))
+        at = central_field(name, 42)(bytes(data))
+        data[at:at + 4] = data[target:target + 4]
+        return bytes(data)
+    return build
+
+
 def without(*indices):
     return lambda: [m for i, m in enumerate(good()) if i not in indices]
 
@@ -332,6 +361,9 @@ BAD = [
     ("main-executable", "Quorvane.exe/", lambda: [folder("Quorvane.exe/")] + good()[1:]),
     ("at-least-one-entry", None, lambda: write_zip([])),
     ("central-directory", None, lambda: write_zip(good())[:-10]),
+    ("overlap", "readme.ini", central_grown("data/sub/a.ini", 10)),
+    ("overlap", "readme.ini", central_grown("readme.ini", 10)),
+    ("overlap", "readme.ini", central_pointed("readme.ini", "data/sub/a.ini")),
 ] + [("unsafe-name", name, plus(file(name))) for name in (
     "", "data/../evil.ini", "../evil.ini", "./a.ini", "data/./a.ini", "data//a.ini", "/root.ini", "\\root.ini",
     b"data\\..\\evil.ini", "C:evil.ini", "data/a:b.ini", "data/bad\x01.ini", "data/tab\t.ini",

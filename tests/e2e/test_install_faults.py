@@ -1,0 +1,183 @@
+"""Installations that must not be shown as done: a drive too small, a read-only target, an archive
+copy cut short during the extraction, another archive put in the copy's place. Each ends in its
+own message with nothing of the product written, and never in the completion question.
+
+The drives are file systems of their own (tmpfs) and the swap waits on the copy's opening through
+fanotify, so the test runs in a mount namespace of its own and needs root; without it the test
+is skipped.
+"""
+import ctypes
+import os
+import struct
+import subprocess
+import sys
+import threading
+
+import common
+import harness
+import hostile_archives as make
+from installer_driver import COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase
+
+DAMAGED_ARCHIVE = "安装失败！安装包已损坏，文件未能完整解压。\r\n请重新下载安装程序后再安装。"
+ACCESS_DENIED = ("安装失败！没有写入安装目录的权限。\r\n"
+                 "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。")
+NAMESPACE_MARK = "INSTALLER_FAULTS_NAMESPACE"
+
+
+def mount_tmpfs(folder, options):
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder], check=True, timeout=30)
+
+
+def remount(folder, options):
+    subprocess.run(["mount", "-o", f"remount,{options}", folder], check=True, timeout=30)
+
+
+class OpenGate:
+    """Holds every opening of a file in `folder` until `on_open(path, fd)` has run for it: the
+    kernel's fanotify permission events, answered from a thread of our own."""
+    FAN_CLASS_CONTENT, FAN_OPEN_PERM, FAN_EVENT_ON_CHILD, FAN_ALLOW = 0x4, 0x10000, 0x08000000, 1
+    EVENT = struct.Struct("<IBBHQii")
+
+    def __init__(self, folder, on_open):
+        libc = ctypes.CDLL(None, use_errno=True)
+        self.fd = libc.fanotify_init(self.FAN_CLASS_CONTENT, os.O_RDONLY | os.O_LARGEFILE)
+        if self.fd < 0:
+            raise OSError(ctypes.get_errno(), "fanotify_init")
+        if libc.fanotify_mark(self.fd, 1, ctypes.c_uint64(self.FAN_OPEN_PERM | self.FAN_EVENT_ON_CHILD), -100,
+                              os.fsencode(folder)) != 0:
+            raise OSError(ctypes.get_errno(), "fanotify_mark")
+        self.on_open = on_open
+        self.open = True
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while self.open:
+            try:
+                data = os.read(self.fd, 4096)
+            except OSError:
+                return
+            for at in range(0, len(data), self.EVENT.size):
+                _, _, _, _, _, fd, _ = self.EVENT.unpack_from(data, at)
+                try:
+                    self.on_open(os.readlink(f"/proc/self/fd/{fd}"), fd)
+                finally:
+                    os.write(self.fd, struct.pack("<iI", fd, self.FAN_ALLOW))
+                    os.close(fd)
+
+    def close(self):
+        self.open = False
+        os.close(self.fd)
+
+
+class InstallFaults(InstallerTestCase):
+    def setUp(self):
+        if os.environ.get(NAMESPACE_MARK) != "1":
+            self.skipTest("needs root for its own file systems and for fanotify")
+        s = self.session
+        self.d_drive = os.path.join(s.work, f"d-{self._testMethodName}")
+        os.makedirs(s.temp_dir(), exist_ok=True)
+        for leftover in (os.path.join(s.temp_dir(), "tool.zip"), os.path.join(s.desktop(), PRODUCT + ".lnk")):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+        self.product_dir = os.path.join(self.d_drive, COMPANY_FOLDER, PRODUCT)
+
+    def use_d_drive(self, options):
+        """D: on a tmpfs of its own, large enough that the installer proposes it."""
+        mount_tmpfs(self.d_drive, options)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.d_drive], timeout=30)
+        self.session.map_drive("d", self.d_drive)
+        self.addCleanup(self.session.map_drive, "d", None)
+
+    def start(self, exe=None):
+        installer = Installer(self.session, exe or self.exe).start()
+        self.addCleanup(installer.stop)
+        return installer
+
+    def box_text(self, title):
+        r = subprocess.run([harness.WINE, os.path.join(common.TOOLS, "box_text.exe"), title], env=self.session.env,
+                           capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 0, f"no box titled {title}")
+        return r.stdout.decode("gbk")
+
+    def click_install(self, installer):
+        installer.click_install()
+        installer.answer(NOTICE_TITLE)
+
+    def assert_failure_box(self, installer, text, shot):
+        installer.dialog(NOTICE_TITLE, timeout=120)
+        self.session.screenshot(os.path.join(self.session.work, f"{self._testMethodName}-{shot}.png"))
+        self.assertFalse(installer.has_dialog(QUESTION_TITLE), "the completion question was asked")
+        self.assertEqual(self.box_text(NOTICE_TITLE), text)
+        installer.answer(NOTICE_TITLE)
+        self.assertTrue(installer.program.running(), "the window should stay for another try")
+
+    def product_files(self):
+        return [os.path.join(root, name) for root, _, names in os.walk(self.product_dir) for name in names]
+
+    def test_drive_too_small_gives_the_space_message_with_nothing_written(self):
+        self.use_d_drive("size=1100m")
+        installer = self.start()  # D: has room enough to be proposed
+        remount(self.d_drive, "size=256k")  # ... and less than the product by the time of the click
+        self.click_install(installer)
+        installer.dialog(NOTICE_TITLE)
+        text = self.box_text(NOTICE_TITLE)
+        self.assertEqual(text, "磁盘空间不足！安装需要 4 MB，D: 盘只有 0 MB 可用。\r\n请选择其他安装位置后，再点击安装。")
+        installer.answer(NOTICE_TITLE)
+        self.assertEqual(os.listdir(self.d_drive), [], "something was written on D:")
+        self.assertFalse(os.path.exists(os.path.join(self.session.temp_dir(), "tool.zip")), "the copy was written")
+        self.assertTrue(installer.program.running())
+
+    def test_read_only_target_gets_the_access_denied_text(self):
+        self.use_d_drive("size=1100m")
+        installer = self.start()
+        remount(self.d_drive, "ro")
+        self.click_install(installer)
+        self.assert_failure_box(installer, ACCESS_DENIED, "read-only")
+        self.assertEqual(os.listdir(self.d_drive), [])
+
+    def test_copy_cut_short_after_the_first_file_is_never_completed(self):
+        self.use_d_drive("size=1100m")
+        large = os.path.join(os.path.dirname(os.path.abspath(common.EXE)), "large", "installer.exe")
+        installer = self.start(harness.copy_exe(large, self.session.drive_c("setup-large")))
+        copy = os.path.join(self.session.temp_dir(), "tool.zip")
+        self.click_install(installer)
+        harness.wait_for(lambda: os.path.exists(os.path.join(self.product_dir, "Quorvane.exe")), 120,
+                         "the first file")
+        with open(copy, "r+b") as f:  # as a failing disk or another program would leave it
+            f.truncate(os.path.getsize(copy) // 3)
+        self.assert_failure_box(installer, DAMAGED_ARCHIVE, "cut-short")
+        self.assertFalse(os.path.exists(os.path.join(self.session.desktop(), PRODUCT + ".lnk")), "shortcut made")
+
+    def test_copy_swapped_after_writing_is_refused(self):
+        self.use_d_drive("size=1100m")
+        temp = self.session.temp_dir()
+        copy = os.path.join(temp, "tool.zip")
+        other = os.path.join(temp, "other.zip")
+        with open(other, "wb") as f:
+            f.write(make.archive([make.Entry(PRODUCT + ".exe", b"MZ not the product")]))
+        shipped = os.path.getsize(os.path.join(os.path.dirname(os.path.abspath(common.EXE)), "payload", "tool.zip"))
+        swapped = []
+
+        # The first opening of the finished copy (the extraction's first look at it) is held until
+        # the other archive has taken the copy's name.
+        def on_open(path, fd):
+            if path == copy and not swapped and os.fstat(fd).st_size == shipped:
+                os.replace(other, copy)
+                swapped.append(True)
+
+        gate = OpenGate(temp, on_open)
+        self.addCleanup(gate.close)
+        installer = self.start()
+        self.click_install(installer)
+        self.assert_failure_box(installer, DAMAGED_ARCHIVE, "swapped")
+        self.assertTrue(swapped, "the copy was never swapped")
+        self.assertEqual(self.product_files(), [], "files of the other archive were written")
+
+
+if __name__ == "__main__":
+    if os.geteuid() == 0 and os.environ.get(NAMESPACE_MARK) is None:
+        os.environ[NAMESPACE_MARK] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
+    common.main()
