@@ -1,6 +1,5 @@
 #include "app/Installer.h"
 
-#include "app/BrandTable.h"
 #include "app/ChooseFolder.h"
 #include "app/StartupRules.h"
 #include "app/TextRules.h"
@@ -47,11 +46,12 @@ Extraction ArchiveExtraction(platform::FileSystem& files) {
     };
 }
 
-Installer::Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction,
+Installer::Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction, BrandChoice brand,
                      platform::Bytes payload, platform::Bytes completionPicture)
     : system_(system),
       toolkit_(toolkit),
       extraction_(std::move(extraction)),
+      brand_(brand),
       payload_(payload),
       completionPicture_(completionPicture) {}
 
@@ -79,9 +79,9 @@ void Installer::OnWindowCreated() {
     DiskSpaceMegabytes(system_, "d:", usedMegabytes, freeMegabytes, totalMegabytes);
     std::string drive = ChooseInstallDrive(freeMegabytes);
 
-    state_.productIndex = ProductIndex;
+    state_.productIndex = brand_.productIndex;
     std::string companyFolder;
-    if (const BrandRow* row = FindBrand(BrandCode)) {
+    if (const BrandRow* row = FindBrand(brand_.brandCode)) {
         companyFolder = row->companyFolder;
         state_.productList = row->productList;
     }

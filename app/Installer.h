@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BrandTable.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
 #include "platform/Toolkit.h"
@@ -38,7 +39,7 @@ inline constexpr const char* PayloadFileName = "tool.zip";
 
 class Installer : public platform::EventSink {
 public:
-    Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction,
+    Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction, BrandChoice brand,
               platform::Bytes payload, platform::Bytes completionPicture);
 
     std::optional<bool> handle(platform::Handler handler, const platform::EventArgs& args) override;
@@ -70,6 +71,7 @@ private:
     platform::System& system_;
     platform::Toolkit& toolkit_;
     Extraction extraction_;
+    BrandChoice brand_;
     platform::Bytes payload_;
     platform::Bytes completionPicture_;
     InstallerState state_;

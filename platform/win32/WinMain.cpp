@@ -13,7 +13,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     platform::win32::Win32Toolkit toolkit;  // OLE for this thread, the program's folder as current directory
     platform::win32::Win32System system;
     platform::win32::Win32FileSystem files;
-    app::Installer installer(system, toolkit, app::ArchiveExtraction(files), PayloadBytes(),
+    // The brand and product of this program file, given by the build (add_installer_program).
+    const app::BrandChoice brand{INSTALLER_BRAND_CODE, INSTALLER_PRODUCT_INDEX};
+    app::Installer installer(system, toolkit, app::ArchiveExtraction(files), brand, PayloadBytes(),
                              platform::bytesOf(CompletionPicture));
     return app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
 }

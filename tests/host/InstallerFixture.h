@@ -11,6 +11,8 @@
 class InstallerFixture : public testing::Test {
 protected:
     static constexpr int64_t MB = 1048576;
+    // The brand and product of the default build: Quorvane of brand 0.
+    static constexpr app::BrandChoice ShippedBrand{0, 6};
 
     // What the scripted extraction does: the events it raises and the result it returns.
     struct ScriptedExtraction {
@@ -28,7 +30,7 @@ protected:
                     [this](const std::string& archive, const std::string& target, app::ProgressHandler progress) {
                         return extract(archive, target, progress);
                     },
-                    payload, completionPicture) {}
+                    ShippedBrand, payload, completionPicture) {}
 
     void start() { app::RunInstaller(system, toolkit, installer, ui::InstallerWindow()); }
 
