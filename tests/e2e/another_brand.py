@@ -7,7 +7,7 @@ import zipfile
 
 import common
 import harness
-from installer_driver import NOTICE_TITLE, QUESTION_TITLE, Installer, InstallerTestCase, shortcut_target
+from installer_driver import NOTICE_TITLE, QUESTION_TITLE, Installer, InstallerTestCase, files_under, shortcut_target
 
 PRODUCT = "Qunukal"
 COMPANY_FOLDER = "Vortro工作室"
@@ -18,16 +18,6 @@ def publisher_files(exe):
     """{name: bytes} of the files in the archive the publisher handed over."""
     with zipfile.ZipFile(os.path.join(os.path.dirname(exe), "publisher.zip")) as z:
         return {i.filename: z.read(i) for i in z.infolist() if not i.is_dir()}
-
-
-def files_under(folder):
-    found = {}
-    for root, _, names in os.walk(folder):
-        for n in names:
-            path = os.path.join(root, n)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder).replace(os.sep, "/")] = f.read()
-    return found
 
 
 class AnotherBrand(InstallerTestCase):

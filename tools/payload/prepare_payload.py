@@ -26,6 +26,7 @@ import zlib
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_payload import (DOS_DIRECTORY, FLAG_DESCRIPTOR, FLAG_ENCRYPTED, FLAG_STRONG_ENCRYPTION,  # noqa: E402
                            FLAG_UTF8, NAME_ENCODING, check, looks_like_unflagged_utf8, shown)
+from make_payload import write_atomically  # noqa: E402
 
 TAG_ZIP64 = 0x0001
 TAG_UNICODE_PATH = 0x7075
@@ -230,10 +231,8 @@ def normalise(entry):
         entry.external |= DOS_DIRECTORY
         if not name.endswith(b"/"):
             name += b"/"
-    if name != old_name:
-        drop = {TAG_ZIP64, TAG_UNICODE_PATH}
-    else:
-        drop = {TAG_ZIP64}
+    # A Unicode path record vouches for the stored name by its CRC; a new name voids it.
+    drop = {TAG_ZIP64} if name == old_name else {TAG_ZIP64, TAG_UNICODE_PATH}
     entry.name = name
     entry.central_extra = without(entry.central_extra, drop)
     entry.local_extra = without(entry.local_extra, drop)
@@ -331,11 +330,7 @@ def main(argv=None):
     except (OSError, struct.error) as error:
         print(f"prepare_payload: {args.archive}: cannot be read as a ZIP file: {error}", file=sys.stderr)
         return 1
-    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
-    temp = args.out + ".part"
-    with open(temp, "wb") as f:
-        f.write(prepared)
-    os.replace(temp, args.out)
+    write_atomically(args.out, prepared)
     how = "unchanged" if prepared == data else "rewritten"
     print(f"prepare_payload: {args.out}: {how}, {len(prepared)} bytes")
     return 0

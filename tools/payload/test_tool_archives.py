@@ -25,6 +25,9 @@ sys.path.insert(0, HERE)
 from make_payload import Member, unicode_path_extra, write_zip  # noqa: E402
 from prepare_payload import TAG_ZIP64, records  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+from installer_driver import files_under  # noqa: E402
+
 PYTHON = sys.executable
 PREPARE = os.path.join(HERE, "prepare_payload.py")
 CHECK = os.path.join(HERE, "check_payload.py")
@@ -150,17 +153,6 @@ def check(archive):
 
 def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def files_under(folder):
-    """{relative name with "/": bytes} of every file under folder."""
-    found = {}
-    for root, _, names in os.walk(folder):
-        for n in names:
-            path = os.path.join(root, n)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, folder).replace(os.sep, "/")] = f.read()
-    return found
 
 
 def read_gbk(path):
