@@ -116,7 +116,8 @@ std::optional<std::string> Win32FileSystem::ansiFromUtf8(std::string_view text) 
     std::wstring unicode(static_cast<size_t>(wide), L'\0');
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, unicode.data(), wide);
     // Without WC_NO_BEST_FIT_CHARS a character missing from the code page could turn into a
-    // look-alike ("\" for a full-width backslash), which would change what the name means.
+    // look-alike (a full-width backslash into "\" where the code page lacks it), which would
+    // change what the name means.
     BOOL usedDefault = FALSE;
     const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unicode.data(), wide, nullptr, 0, nullptr,
                                           &usedDefault);
