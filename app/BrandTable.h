@@ -1,5 +1,6 @@
 #pragma once
 // The brands a build can be made for: a company folder and the products it installs.
+#include <cstdint>
 #include <span>
 
 namespace app {
@@ -12,8 +13,11 @@ struct BrandRow {
 
 std::span<const BrandRow> BrandTable();
 
-// What this build installs: the brand's row and the product's place (from 1) in its list.
-inline constexpr int BrandCode = 0;
-inline constexpr int ProductIndex = 6;
+// What a program file installs: the code of the brand's row and the product's place (from 1)
+// in its list. Fixed when the program is built (INSTALLER_BRAND_CODE, INSTALLER_PRODUCT_INDEX).
+struct BrandChoice {
+    int brandCode;
+    int32_t productIndex;
+};
 
 }  // namespace app

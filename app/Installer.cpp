@@ -1,6 +1,5 @@
 #include "app/Installer.h"
 
-#include "app/BrandTable.h"
 #include "app/ChooseFolder.h"
 #include "app/SpaceCheck.h"
 #include "app/StartupRules.h"
@@ -95,11 +94,12 @@ std::optional<payload::Sha256Digest> DigestFrom(platform::Bytes bytes) {
 
 }  // namespace
 
-Installer::Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction,
+Installer::Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction, BrandChoice brand,
                      platform::Bytes payload, platform::Bytes payloadDigest, platform::Bytes completionPicture)
     : system_(system),
       toolkit_(toolkit),
       extraction_(std::move(extraction)),
+      brand_(brand),
       payload_(payload),
       payloadDigest_(DigestFrom(payloadDigest)),
       completionPicture_(completionPicture) {}
@@ -128,9 +128,9 @@ void Installer::OnWindowCreated() {
     DiskSpaceMegabytes(system_, "d:", usedMegabytes, freeMegabytes, totalMegabytes);
     std::string drive = ChooseInstallDrive(freeMegabytes);
 
-    state_.productIndex = ProductIndex;
+    state_.productIndex = brand_.productIndex;
     std::string companyFolder;
-    if (const BrandRow* row = FindBrand(BrandCode)) {
+    if (const BrandRow* row = FindBrand(brand_.brandCode)) {
         companyFolder = row->companyFolder;
         state_.productList = row->productList;
     }

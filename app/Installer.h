@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/BrandTable.h"
 #include "payload/Sha256.h"
 #include "platform/FileSystem.h"
 #include "platform/System.h"
@@ -51,7 +52,7 @@ inline constexpr const char* PayloadFileName = "tool.zip";
 class Installer : public platform::EventSink {
 public:
     // `payloadDigest` is the SHA-256 digest of `payload` that the build computed.
-    Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction,
+    Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction, BrandChoice brand,
               platform::Bytes payload, platform::Bytes payloadDigest, platform::Bytes completionPicture);
 
     std::optional<bool> handle(platform::Handler handler, const platform::EventArgs& args) override;
@@ -85,6 +86,7 @@ private:
     platform::System& system_;
     platform::Toolkit& toolkit_;
     Extraction extraction_;
+    BrandChoice brand_;
     platform::Bytes payload_;
     std::optional<payload::Sha256Digest> payloadDigest_;  // empty when the build gave none
     platform::Bytes completionPicture_;

@@ -194,6 +194,7 @@ std::optional<ZipEntryInfo> ZipArchive::ReadCurrentEntry(int32_t index) {
     info.name.assign(nameBuffer_.data(), central.size_filename);
     info.attributes = AttributesFromExternal(static_cast<uint32_t>(central.external_fa));
     info.encrypted = (central.flag & 1) != 0;
+    info.utf8Name = (central.flag & 0x800) != 0;
     info.compressedSize = central.compressed_size;
     info.uncompressedSize = central.uncompressed_size;
     SetDosTimes(static_cast<uint32_t>(central.dosDate), info);

@@ -12,6 +12,7 @@ struct ZipEntryInfo {
     std::string name;        // bytes as stored, "/" as separator
     uint32_t attributes = 0; // Windows attribute bits, from AttributesFromExternal
     bool encrypted = false;  // general-purpose flag bit 0
+    bool utf8Name = false;   // general-purpose flag bit 11: the name is UTF-8, not ANSI bytes
     // Zero ticks: not known (an invalid DOS date), the file keeps the time it was written at.
     platform::FileTime accessTime, creationTime, writeTime;
     uint64_t compressedSize = 0, uncompressedSize = 0;

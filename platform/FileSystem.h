@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/Types.h"
 
@@ -58,6 +59,9 @@ public:
 
     // True when the byte begins a double-byte character in the system's ANSI code page.
     virtual bool isDbcsLeadByte(uint8_t byte) const = 0;
+    // The UTF-8 text in the system's ANSI code page; empty when it is not valid UTF-8 or a
+    // character has no exact form there (no look-alike stands in for it).
+    virtual std::optional<std::string> ansiFromUtf8(std::string_view text) const = 0;
     virtual std::string currentDirectory() = 0;
 };
 

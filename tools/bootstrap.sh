@@ -14,6 +14,7 @@ packages=(
   binutils-mingw-w64 libz-mingw-w64-dev
   zlib1g-dev libminizip-dev libjpeg62-turbo-dev libgtest-dev googletest
   wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei locales x11-utils unzip
+  zip p7zip-full libarchive-tools
 )
 
 # The shipped installer.exe is a 32-bit program: Debian's wine32, an i386 package, gives the

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <climits>
+
 #include "platform/win32/Handles.h"
 
 namespace platform::win32 {
@@ -118,6 +120,33 @@ std::unique_ptr<InputFile> Win32FileSystem::openForReading(const std::string& pa
 }
 
 bool Win32FileSystem::isDbcsLeadByte(uint8_t byte) const { return IsDBCSLeadByte(byte) != FALSE; }
+
+std::optional<std::string> Win32FileSystem::ansiFromUtf8(std::string_view text) const {
+    if (text.empty()) return std::string();
+    if (text.size() > INT_MAX / 2) return std::nullopt;
+    const int length = static_cast<int>(text.size());
+    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    if (wide <= 0) return std::nullopt;
+    std::wstring unicode(static_cast<size_t>(wide), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, unicode.data(), wide);
+    // Without WC_NO_BEST_FIT_CHARS a character missing from the code page could turn into a
+    // look-alike (a full-width backslash into "\" where the code page lacks it), which would
+    // change what the name means.
+    BOOL usedDefault = FALSE;
+    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unicode.data(), wide, nullptr, 0, nullptr,
+                                          &usedDefault);
+    if (bytes <= 0 || usedDefault) return std::nullopt;
+    std::string ansi(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unicode.data(), wide, ansi.data(), bytes, nullptr,
+                        &usedDefault);
+    if (usedDefault) return std::nullopt;
+    // Only a conversion that reads back as the same characters is exact.
+    std::wstring back(static_cast<size_t>(wide), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), bytes, back.data(), wide) != wide ||
+        back != unicode)
+        return std::nullopt;
+    return ansi;
+}
 
 std::string Win32FileSystem::currentDirectory() {
     DWORD needed = GetCurrentDirectoryA(0, nullptr);

@@ -16,7 +16,9 @@ namespace {
     platform::win32::Win32Toolkit toolkit;  // OLE for this thread, the program's folder as current directory
     platform::win32::Win32System system;
     platform::win32::Win32FileSystem files;
-    app::Installer installer(system, toolkit, app::ArchiveExtraction(files), PayloadBytes(),
+    // The brand and product of this program file, given by the build (add_installer_program).
+    const app::BrandChoice brand{INSTALLER_BRAND_CODE, INSTALLER_PRODUCT_INDEX};
+    app::Installer installer(system, toolkit, app::ArchiveExtraction(files), brand, PayloadBytes(),
                              PayloadDigestBytes(), platform::bytesOf(CompletionPicture));
     int code = app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
     // The loop ends when the window is gone (a system close such as Alt+F4), possibly in the

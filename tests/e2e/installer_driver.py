@@ -136,6 +136,17 @@ def check_installed(test, folder, exe):
         test.assertEqual(int(os.stat(path).st_mtime), expected_time, f"{name} time")
 
 
+def files_under(folder):
+    """{relative name with "/": bytes} of every file under folder."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(root, n)
+            with open(path, "rb") as f:
+                found[os.path.relpath(path, folder).replace(os.sep, "/")] = f.read()
+    return found
+
+
 def shortcut_target(path):
     """Target path and show command of a shell link file."""
     with open(path, "rb") as f:

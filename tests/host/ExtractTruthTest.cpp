@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ExtractHostileTest, testing::Values(
                     ExtendStored(zip, 0, static_cast<uint32_t>(layout.central[0] + 5 - layout.dataOf(zip, 0)));
                     return zip;
                 }}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& paramInfo) {
+        std::string name = paramInfo.param.what;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Causes, ExtractCauseTest, testing::Values(
               platform::error::AccessDenied},
     CauseCase{"target that cannot be created", [](auto& fs) { fs.find("C:\\")->denyWrites = true; },
               platform::error::AccessDenied}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& paramInfo) {
+        std::string name = paramInfo.param.what;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

@@ -4,6 +4,8 @@
 // refusing read-only files and hidden or system files asked to lose those bits, files held open
 // without sharing, devices that are not disk files, a disk that fills up, folders nobody may
 // write into; failures carry the error codes the system gives for them.
+#include <iconv.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -106,6 +108,20 @@ public:
     std::unique_ptr<platform::InputFile> openForReading(const std::string& path) override;
 
     bool isDbcsLeadByte(uint8_t byte) const override { return byte >= 0x81 && byte <= 0xFE; }
+    // GBK through the C library's converter, which has no look-alike fallbacks.
+    std::optional<std::string> ansiFromUtf8(std::string_view text) const override {
+        iconv_t converter = iconv_open("GBK", "UTF-8");
+        if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+        std::string in(text), out(text.size() * 2 + 1, '\0');
+        char* from = in.data();
+        char* to = out.data();
+        size_t fromLeft = in.size(), toLeft = out.size();
+        const size_t done = iconv(converter, &from, &fromLeft, &to, &toLeft);
+        iconv_close(converter);
+        if (done == static_cast<size_t>(-1) || fromLeft != 0) return std::nullopt;
+        out.resize(out.size() - toLeft);
+        return out;
+    }
     std::string currentDirectory() override { return cwd; }
 
 private:

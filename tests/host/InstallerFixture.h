@@ -12,6 +12,8 @@
 class InstallerFixture : public testing::Test {
 protected:
     static constexpr int64_t MB = 1048576;
+    // The brand and product of the default build: Quorvane of brand 0.
+    static constexpr app::BrandChoice ShippedBrand{0, 6};
 
     // What the scripted extraction does: the events it raises and the report it gives.
     struct ScriptedExtraction {
@@ -34,7 +36,7 @@ protected:
                         extractedDigest = digest;
                         return extract(archive, target, progress);
                     },
-                    payload, payloadDigest, completionPicture) {}
+                    ShippedBrand, payload, payloadDigest, completionPicture) {}
 
     void start() { app::RunInstaller(system, toolkit, installer, ui::InstallerWindow()); }
 

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpaceCheckTest, testing::Values(
     SpaceCase{"install drive cannot be asked", "C:\\Temp\\", Free{{"C", 0}}, std::nullopt},
     SpaceCase{"sizes rounded: needed up, free down", "D:\\Temp\\", Free{{"D", 13 * MB - 1}},
               app::SpaceShortage{"D:", 13, 12}}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& paramInfo) {
+        std::string name = paramInfo.param.what;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

@@ -137,6 +137,46 @@ TEST_F(StartupTest, WindowThatCannotBeLoadedIsAFatalErrorWithoutCode) {
     }
 }
 
+// Another brand and product proposes its own folder; a choice the table cannot satisfy ends in
+// the fatal report of the bounds test (the build refuses such choices before any program exists).
+struct BrandCase {
+    app::BrandChoice brand;
+    const char* caption;  // empty: a fatal report
+    const char* fatal;
+};
+
+void PrintTo(const BrandCase& c, std::ostream* os) {
+    *os << "brand " << c.brand.brandCode << " product " << c.brand.productIndex;
+}
+
+class BrandChoiceTest : public InstallerFixture, public testing::WithParamInterface<BrandCase> {};
+
+TEST_P(BrandChoiceTest, ProposesTheChosenProductOrStopsWithTheReport) {
+    app::Extraction noExtraction = [](const std::string&, const std::string&,
+                                      const std::optional<payload::Sha256Digest>&,
+                                      app::ProgressHandler) { return app::ExtractionReport{}; };
+    app::Installer chosen(system, toolkit, noExtraction, GetParam().brand, payload, payloadDigest, completionPicture);
+    system.disk = fake::System::Disk{2000 * MB, 5000 * MB, 2000 * MB};
+    try {
+        app::RunInstaller(system, toolkit, chosen, ui::InstallerWindow());
+        EXPECT_STREQ(GetParam().fatal, "");
+        EXPECT_EQ(caption("标签_安装目录"), GetParam().caption);
+    } catch (const fake::FatalExit& fatal) {
+        EXPECT_EQ(fatal.text, GetParam().fatal);
+    }
+}
+
+constexpr const char* AboveTheRow = "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n";
+constexpr const char* BelowOne = "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrandChoiceTest, testing::Values(
+    BrandCase{{24, 3}, "D:\\Vortro工作室\\Qunukal", ""},
+    BrandCase{{38, 20}, "D:\\Dridri数码\\Tavormar", ""},
+    BrandCase{{6, 1}, "", AboveTheRow},
+    BrandCase{{2, 2}, "", AboveTheRow},
+    BrandCase{{0, 25}, "", AboveTheRow},
+    BrandCase{{0, 0}, "", BelowOne}));
+
 TEST_F(StartupTest, ExitControlsEndTheInstallerAndTheBackgroundDoesNothing) {
     startWithDriveD();
     EXPECT_THROW(installer.handle(platform::Handler::OnCloseCrossReleased, {}), fake::Ended);

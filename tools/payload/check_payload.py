@@ -99,6 +99,17 @@ def folded(name):
     return name.decode(NAME_ENCODING, "replace").upper().replace("\\", "/")
 
 
+def looks_like_unflagged_utf8(name):
+    """True for a name whose bytes read as UTF-8 with a character of three bytes or more, as
+    Chinese is in UTF-8. GBK names seldom read as UTF-8 at all, and when they do, nearly always
+    as two-byte characters (Latin, Greek, Cyrillic), which this lets pass as GBK."""
+    try:
+        text = name.decode("utf-8")
+    except UnicodeDecodeError:
+        return False
+    return any(ord(c) >= 0x800 for c in text)
+
+
 def name_problems(name):
     """Reasons why name is unsafe to join to the install folder."""
     if not name:
@@ -153,8 +164,11 @@ class Archive:
             return False
         disk, cd_disk, on_disk, count, size, offset = struct.unpack_from("<HHHHII", d, end + 4)
         if count == 0xFFFF or size == 0xFFFFFFFF or offset == 0xFFFFFFFF:
-            self.fail("central-directory", None, "ZIP64 archives are not supported")
-            return False
+            zip64 = self.zip64_end(end)
+            if zip64 is None:
+                return False
+            disk, cd_disk, on_disk, count, size, offset = zip64
+            end -= 20 + 56
         if disk or cd_disk or on_disk != count:
             self.fail("central-directory", None, "the archive spans more than one disk")
             return False
@@ -195,6 +209,18 @@ class Archive:
         if spans and spans[-1][0][1] > self.directory_start:
             last = spans[-1][1]
             self.fail("overlap", last, "its data reaches into the central directory")
+
+    def zip64_end(self, end):
+        """The ZIP64 end record's disks, counts, size and offset; the extraction reads it when the
+        end record cannot hold the number of entries."""
+        d = self.data
+        locator = end - 20
+        record = locator - 56
+        if record < 0 or d[locator:locator + 4] != b"PK\x06\x07" or d[record:record + 4] != b"PK\x06\x06" \
+                or struct.unpack_from("<Q", d, locator + 8)[0] != record:
+            self.fail("central-directory", None, "the end record points to a ZIP64 end record that is not there")
+            return None
+        return struct.unpack_from("<IIQQQQ", d, record + 16)
 
     def local_data(self, e):
         """The entry's stored data, or None when its local header does not match its record."""
@@ -264,6 +290,8 @@ class Archive:
                 self.fail("name-encoding", e, "the name is not valid GBK")
             if e.flags & FLAG_UTF8:
                 self.fail("utf8-flag", e, "the name is flagged as UTF-8; names must be GBK bytes")
+            elif looks_like_unflagged_utf8(e.name):
+                self.fail("name-encoding", e, "the name is UTF-8 without the UTF-8 flag; it would install garbled")
             if e.method not in (0, 8):
                 self.fail("method", e, f"compression method {e.method}; only 0 (stored) and 8 (deflate) are read")
             encrypted = e.flags & (FLAG_ENCRYPTED | FLAG_STRONG_ENCRYPTION)
@@ -286,6 +314,8 @@ class Archive:
                 self.check_data(e, stored)
         self.check_overlap()
 
+        if main_executable is None:
+            return self.problems
         wanted = main_executable.encode(NAME_ENCODING)
         if not any(e.name == wanted and not e.is_directory for e in self.entries):
             near = [e for e in self.entries

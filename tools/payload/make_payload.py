@@ -286,6 +286,15 @@ def build(product_dir, ini_dir):
     return archive, LAYOUT[padded].name, len(padding)
 
 
+def write_atomically(path, data):
+    """Writes data to path through a temporary file, so that a failed run leaves no half file."""
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    temp = path + ".part"
+    with open(temp, "wb") as f:
+        f.write(data)
+    os.replace(temp, path)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--product-dir", required=True)
@@ -297,11 +306,7 @@ def main(argv=None):
     except (SizeError, OSError) as e:
         print(f"make_payload: error: {e}", file=sys.stderr)
         return 1
-    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
-    temp = args.out + ".part"
-    with open(temp, "wb") as f:
-        f.write(archive)
-    os.replace(temp, args.out)
+    write_atomically(args.out, archive)
     print(f"make_payload: {args.out}: {len(archive)} bytes, {ENTRY_COUNT} entries, "
           f"{padded} padded by {padding} bytes")
     return 0

@@ -2,8 +2,8 @@
 """Tests of the product archive: its exact layout, its place in installer.exe, the rules the
 build checks it against, and that the maker gives the same bytes every time.
 
-    test_payload.py --zip tool.zip [--made] --installer installer.exe --machine i686|x86_64
-                    --product-dir DIR --ini-dir DIR
+    test_payload.py --zip tool.zip [--made] [--main-executable Quorvane.exe] --installer installer.exe
+                    --machine i686|x86_64 --product-dir DIR --ini-dir DIR
 
 --made says that tool.zip is the archive the maker made (not one given to the build); only
 then is its exact layout tested.
@@ -419,7 +419,7 @@ class CheckerRules(unittest.TestCase):
 
     def test_archive_of_this_build_passes(self):
         with open(ARGS.zip, "rb") as f:
-            code, output, _ = self.run_checker(f.read())
+            code, output, _ = self.run_checker(f.read(), "--main-executable", ARGS.main_executable)
         self.assertEqual((code, output), (0, ""))
 
 
@@ -461,6 +461,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--zip", required=True)
     parser.add_argument("--made", action="store_true")
+    parser.add_argument("--main-executable", default="Quorvane.exe")
     parser.add_argument("--installer", required=True)
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
     parser.add_argument("--product-dir", required=True)
