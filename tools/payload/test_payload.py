@@ -353,6 +353,7 @@ BAD = [
     ("encryption", "readme.ini", changed(6, flags=1)),
     ("utf8-flag", "readme.ini", changed(6, flags=FLAG_UTF8)),
     ("name-encoding", b"data/\xff.ini", plus(file(b"data/\xff.ini"))),
+    ("name-encoding", "data/世界.ini".encode("utf-8"), plus(file("data/世界.ini".encode("utf-8")))),
     ("entry-data", "data/sub/a.ini", changed(5, crc=0x12345678)),
     ("entry-data", "readme.ini", changed(6, compressed=b"\x05\x07\xff\xff\xff")),
     ("main-executable", None, changed(0, name=b"Program.exe")),
