@@ -29,6 +29,27 @@ COLORREF colorRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0x
 
 int limitProgress(int v) { return std::clamp(v, 0, ProgressLimit); }
 
+// Window procedures are called by the system: an exception from a handler must not unwind into
+// its code, so it ends the program with the fatal report instead.
+template <typename F>
+LRESULT guarded(F&& procedure) noexcept {
+    try {
+        return procedure();
+    } catch (...) {
+        ReportEscapedException();
+    }
+}
+
+// The object given to CreateWindowExA, kept with the window from its first message on.
+template <typename T>
+T* windowObject(HWND hwnd, UINT msg, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+    }
+    return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
 void registerClass(const char* name, WNDPROC proc, HICON large, HICON small) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -408,17 +429,12 @@ void Win32Toolkit::endInstaller() {
 // --- window procedures -----------------------------------------------------------------
 
 LRESULT CALLBACK Win32Toolkit::mainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        if (msg == WM_NCCREATE) {
-            auto* self = static_cast<Win32Toolkit*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-            self->main_ = hwnd;
-        }
-        auto* self = reinterpret_cast<Win32Toolkit*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        return self ? self->onMainMessage(hwnd, msg, wp, lp) : DefWindowProcA(hwnd, msg, wp, lp);
-    } catch (...) {
-        ReportEscapedException();
-    }
+    return guarded([&] {
+        auto* self = windowObject<Win32Toolkit>(hwnd, msg, lp);
+        if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
+        if (msg == WM_NCCREATE) self->main_ = hwnd;
+        return self->onMainMessage(hwnd, msg, wp, lp);
+    });
 }
 
 LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -468,27 +484,21 @@ LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        if (msg == WM_NCCREATE) {
-            auto* control = static_cast<Control*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(control));
-            control->hwnd = hwnd;
-        }
-        auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    return guarded([&] {
+        auto* control = windowObject<Control>(hwnd, msg, lp);
         if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
+        if (msg == WM_NCCREATE) control->hwnd = hwnd;
         if (msg == WM_NCDESTROY) {
             control->hwnd = nullptr;
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
             return DefWindowProcA(hwnd, msg, wp, lp);
         }
         return control->toolkit->onControlMessage(*control, msg, wp, lp);
-    } catch (...) {
-        ReportEscapedException();
-    }
+    });
 }
 
 LRESULT CALLBACK Win32Toolkit::progressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
+    return guarded([&] {
         auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
         if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
         WNDPROC system = control->systemProc;
@@ -501,9 +511,7 @@ LRESULT CALLBACK Win32Toolkit::progressProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
             if (control->toolkit->onPointerMessage(*control, msg, wp, lp, result)) return result;
         }
         return CallWindowProcA(system, hwnd, msg, wp, lp);
-    } catch (...) {
-        ReportEscapedException();
-    }
+    });
 }
 
 bool Win32Toolkit::onPointerMessage(Control& c, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

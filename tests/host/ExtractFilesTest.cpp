@@ -56,7 +56,7 @@ TEST_F(ExtractWriteTest, TimesComeFromTheDosStampOrTheUtRecord) {
     ut.localExtra = ziptest::UtRecord(7, {1000000000, -86400, 1200000000});
     PutArchive({dos, ut});
     EXPECT_EQ(Extract(), 1);
-    const auto dosTime = *payload::FileTimeFromDos(dos.dosDateTime >> 16, dos.dosDateTime & 0xFFFF);
+    const auto dosTime = *payload::FileTimeFromDos(static_cast<uint16_t>(dos.dosDateTime >> 16), static_cast<uint16_t>(dos.dosDateTime & 0xFFFF));
     const fake::FakeNode& d = *fs.find("C:\\out\\dos.txt");
     EXPECT_EQ(d.write, dosTime);
     EXPECT_EQ(d.access, dosTime);
