@@ -69,7 +69,7 @@ inline voidpf open(voidpf opaque, const void*, int) { return opaque; }
 inline uLong read(voidpf, voidpf, void*, uLong) { return 0; }
 inline uLong write(voidpf, voidpf stream, const void* buffer, uLong size) {
     auto& sink = *static_cast<MemorySink*>(stream);
-    if (sink.bytes.size() < sink.position + size) sink.bytes.resize(sink.position + size);
+    if (sink.bytes.size() < sink.position + size) sink.bytes.resize(static_cast<size_t>(sink.position + size));
     std::copy_n(static_cast<const uint8_t*>(buffer), size, sink.bytes.begin() + static_cast<ptrdiff_t>(sink.position));
     sink.position += size;
     return size;
