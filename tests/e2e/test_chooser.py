@@ -8,6 +8,7 @@ import harness
 from installer_driver import (BROWSER_TITLE, CLASS, COMPANY_FOLDER, INSTALL_DIR_LABEL, NOTICE_TITLE, PRODUCT,
                               QUESTION_TITLE, Installer, InstallerTestCase, check_installed)
 
+BLACK = (0, 0, 0)
 TARGET = "QvTarget"  # a folder on C: the test picks in the browser's tree
 
 
@@ -52,7 +53,7 @@ class Chooser(InstallerTestCase):
         self.session.screenshot(os.path.join(self.session.work, "browser.png"))
         self.session.key("Escape")
         self.wait_closed(browser)
-        self.assertEqual(self.label_pixels(), before)
+        harness.wait_for(lambda: self.label_pixels() == before, 10, "the label to show the proposal again")
         self.install_and_finish()
         check_installed(self, os.path.join(self.d_drive, COMPANY_FOLDER, PRODUCT), common.EXE)
 
@@ -67,7 +68,9 @@ class Chooser(InstallerTestCase):
         harness.wait_for(lambda: browser.capture() != before_typing, 10, "the typed name to select the folder")
         self.session.key("Return")
         self.wait_closed(browser)
-        harness.wait_for(lambda: self.label_pixels() != before, 10, "the caption to change")
+        # Where the browser stood the screen is black until the window is drawn again.
+        harness.wait_for(lambda: self.label_pixels() != before and BLACK not in self.label_pixels(), 10,
+                         "the caption to change")
         self.session.screenshot(os.path.join(self.session.work, "chosen.png"))
         self.install_and_finish()
         check_installed(self, self.session.drive_c(TARGET, PRODUCT), common.EXE)
