@@ -73,6 +73,10 @@ class ProgramFile(unittest.TestCase):
                 # A stale resource object would still carry an older icon.
                 self.assertTrue(images[ident] == committed.get(w), "differs from ui/art/application.ico")
 
+    def test_has_no_time_stamp(self):
+        self.assertEqual(struct.unpack_from("<I", self.pe.data, self.pe.pe + 8)[0], 0,
+                         "the PE header carries a build time")
+
     def test_symbols_are_in_the_file_beside_it(self):
         names = [name for name, *_ in self.pe.sections]
         self.assertFalse([n for n in names if n.startswith((".debug", ".zdebug", "/"))],
