@@ -42,18 +42,24 @@ if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
   locale-gen
 fi
 
-# deb-src entries mirror whatever binary sources the machine already uses.
+# deb-src entries mirror whatever binary sources the machine already uses. The lists are written
+# whole or not at all, and the indexes are fetched every time sources are wanted: an update that
+# failed on an earlier run leaves the lists in place but no source index behind them.
 enable_source_packages() {
   local list=/etc/apt/sources.list.d/installer-src.sources
-  [ -f "$list" ] && return 0
-  : > "$list"
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ "$f" = "$list" ] && continue
-    [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" >> "$list" && echo >> "$list"
-  done
-  if [ -f /etc/apt/sources.list ]; then
+  if [ ! -f "$list" ]; then
+    local f
+    : > "$list.tmp"
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ "$f" = "$list" ] && continue
+      [ -f "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" >> "$list.tmp" && echo >> "$list.tmp"
+    done
+    mv "$list.tmp" "$list"
+  fi
+  if [ -f /etc/apt/sources.list ] && [ ! -f /etc/apt/sources.list.d/installer-src.list ]; then
     grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' \
-      > /etc/apt/sources.list.d/installer-src.list || true
+      > /etc/apt/sources.list.d/installer-src.list.tmp || true
+    mv /etc/apt/sources.list.d/installer-src.list.tmp /etc/apt/sources.list.d/installer-src.list
   fi
   apt-get update
 }
@@ -93,7 +99,7 @@ build_libjpeg() {  # $1 = mingw triplet
   local out="$deps/$1"
   built_with_flags "$out/lib/libjpeg.a" && return 0
   local work="$deps/work/jpeg-$1"
-  rm -rf "$work"
+  rm -rf "$work" && mkdir -p "$deps/work"
   # NO_GETENV: no JPEGMEM variable, read with sscanf, in a program that never sets it. The
   # installer's pictures are Huffman-coded: no arithmetic decoder.
   cmake -S "$deps/src/libjpeg-turbo" -B "$work" -G Ninja \
