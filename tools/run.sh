@@ -12,8 +12,10 @@ rm -f build-bootstrap.log
 cmake --preset win32 > /dev/null
 cmake --build --preset win32 --target installer installer_large > /dev/null
 if [ -n "${DISPLAY:-}" ]; then
-  export WINEPREFIX="$root/build/run/prefix" LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p "$WINEPREFIX"
+  # The prefix, and the home folder wine links its Desktop into, stay under build/run.
+  export WINEPREFIX="$root/build/run/prefix" HOME="$root/build/run/home" LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+  mkdir -p "$WINEPREFIX" "$HOME"
   exec /usr/lib/wine/wine "$root/build/win32/installer.exe"
 fi
 exec /usr/bin/python3 tests/e2e/demo.py --exe "$root/build/win32/large/installer.exe" --work "$root/build/run"
