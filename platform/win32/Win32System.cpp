@@ -161,8 +161,9 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
                                 reinterpret_cast<void**>(&rawLink))))
         return false;
     ComPtr<IShellLinkA> link(rawLink);
-    link.get()->SetPath(target.c_str());
-    link.get()->SetShowCmd(SW_SHOW);
+    // A link without its target or show command is no shortcut to the product: saving it would
+    // be reported as success.
+    if (FAILED(link.get()->SetPath(target.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW))) return false;
     IPersistFile* rawFile = nullptr;
     if (FAILED(link.get()->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&rawFile)))) return false;
     ComPtr<IPersistFile> file(rawFile);
