@@ -54,6 +54,7 @@ private:
     int32_t ExtractEntries(const std::string& targetDir);
     bool ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir);
     bool WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath);
+    std::unique_ptr<platform::OutputFile> CreateReplacing(const std::string& outputPath, uint32_t attributes);
     void CreateRelativeFolders(const std::string& outputPath);
     void Raise();
 
@@ -101,20 +102,32 @@ bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& t
     if (!IsSafeEntryName(entry.name, isLead_) || entry.encrypted) return false;
     const std::string outputPath = OutputPath(targetDir, entry.name, isLead_);
     if (entry.attributes & attr::Directory) return fs_.exists(outputPath) || CreateDirectoryPath(fs_, outputPath);
-    // A read-only, hidden or system file would refuse to be replaced.
-    fs_.setAttributes(outputPath, attr::Normal);
-    if (!WriteEntry(entry, outputPath)) return false;
+    return WriteEntry(entry, outputPath);
+}
+
+// The file is created with the entry's attributes and ends with normal ones. Times and attributes
+// go onto the open handle: one system call instead of a second lookup of the name.
+bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath) {
+    CreateRelativeFolders(outputPath);
+    auto file = CreateReplacing(outputPath, entry.attributes);
+    if (!file) return false;
+    if (!archive_->ReadData(entry, [&](platform::Bytes chunk) { return file->write(chunk); })) return false;
+    if (file->isDiskFile()) {
+        file->setTimesAndAttributes(entry.creationTime, entry.accessTime, entry.writeTime, attr::Normal);
+        return true;
+    }
+    file.reset();
     fs_.setAttributes(outputPath, attr::Normal);
     return true;
 }
 
-bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath) {
-    CreateRelativeFolders(outputPath);
-    const auto file = fs_.createFile(outputPath, entry.attributes);
-    if (!file) return false;
-    if (!archive_->ReadData(entry, [&](platform::Bytes chunk) { return file->write(chunk); })) return false;
-    if (file->isDiskFile()) file->setTimes(entry.creationTime, entry.accessTime, entry.writeTime);
-    return true;
+// A read-only, hidden or system file refuses to be replaced until it is made normal; a name
+// that is free, the usual case, needs no attribute call at all.
+std::unique_ptr<platform::OutputFile> ExtractionRun::CreateReplacing(const std::string& outputPath,
+                                                                     uint32_t attributes) {
+    if (auto file = fs_.createFile(outputPath, attributes)) return file;
+    if (!fs_.setAttributes(outputPath, attr::Normal)) return nullptr;
+    return fs_.createFile(outputPath, attributes);
 }
 
 // Only a relative output path gets its folders here, under the directory that was current when
