@@ -2,7 +2,8 @@
 """Whole-installation benchmark: from the click on the install button to the completion
 question, for each installer given with the archive it carries, round after round, the
 installers taking turns. Prints each stage's median and share (archive copy, extraction,
-shortcut, question) and the installer's resident memory, idle and at its peak.
+shortcut, question; before them the notice's closing, up to the archive copy's creation) and
+the installer's resident memory, idle and at its peak.
 
     install.py --work DIR [--rounds N] INSTALLER.exe=ARCHIVE.zip...
 
@@ -23,7 +24,7 @@ import startup  # noqa: E402  the screen reader and the loader choice
 INSTALL_BUTTON = (125, 296)  # client point of the install button
 COMPANY_FOLDER = "Tovrask软件"
 PRODUCT = "Quorvane"
-STAGES = ("copy", "extraction", "shortcut", "question")
+STAGES = ("notice", "copy", "extraction", "shortcut", "question")
 
 
 def wait_for(predicate, timeout, what, pause=0.001):
@@ -60,7 +61,7 @@ def answer(box, key):
 
 
 def resident(pid, field):
-    """VmRSS or VmHWM of a process in MB."""
+    """A memory figure of a process's status (VmRSS, RssAnon, VmHWM) in MB."""
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith(field + ":"):
@@ -82,6 +83,7 @@ class Prefix:
         users = os.path.join(self.prefix, "drive_c", "users")
         user = [n for n in os.listdir(users) if n.lower() != "public"][0]
         self.desktop = os.path.join(users, user, "Desktop")
+        self.archive_copy = os.path.join(users, user, "Temp", "tool.zip")
 
     def fresh_drive_d(self, name):
         folder = os.path.join(self.work, name)
@@ -97,8 +99,9 @@ class Prefix:
 def one_installation(screen, prefix, exe, archive, round_):
     install_dir = prefix.fresh_drive_d(f"d-{round_}")
     shortcut = os.path.join(prefix.desktop, PRODUCT + ".lnk")
-    if os.path.exists(shortcut):
-        os.remove(shortcut)
+    for leftover in (shortcut, prefix.archive_copy):
+        if os.path.exists(leftover):
+            os.remove(leftover)
     last_parts, last_size = last_file_entry(archive)
     last = os.path.join(install_dir, *last_parts)
     process = subprocess.Popen([startup.loader(exe), exe], cwd=os.path.dirname(exe),
@@ -106,14 +109,15 @@ def one_installation(screen, prefix, exe, archive, round_):
     try:
         wait_for(screen.row_is_page_blue, 60, "the first frame")
         time.sleep(0.5)
-        idle = resident(process.pid, "VmRSS")
-        subprocess.run(["xdotool", "mousemove", "--sync", screen.left + INSTALL_BUTTON[0],
-                        startup.WINDOW_TOP + INSTALL_BUTTON[1]], timeout=30)
+        idle = resident(process.pid, "VmRSS"), resident(process.pid, "RssAnon")
+        xdotool("mousemove", "--sync", screen.left + INSTALL_BUTTON[0], startup.WINDOW_TOP + INSTALL_BUTTON[1])
         xdotool("click", 1)
         notice = wait_for(message_boxes, 60, "the notice", pause=0.02)[0]
         start = time.monotonic()
         answer(notice, "Return")
         marks = [start]
+        wait_for(lambda: os.path.exists(prefix.archive_copy), 600, "the archive copy")
+        marks.append(time.monotonic())
         wait_for(lambda: os.path.isdir(install_dir), 600, "the extraction to begin")
         marks.append(time.monotonic())
         wait_for(lambda: os.path.exists(last) and os.path.getsize(last) == last_size, 600, "the last file")
@@ -153,7 +157,8 @@ def main():
         shares = "  ".join(f"{name} {seconds * 1000:6.0f} ms ({seconds / sum(stages):4.0%})"
                            for name, seconds in zip(STAGES, stages))
         print(f"{exe}: {args.rounds} rounds | click to question median {total * 1000:6.0f} ms | {shares}"
-              f" | resident idle {max(r[1] for r in runs):5.1f} MB, peak {max(r[2] for r in runs):5.1f} MB")
+              f" | resident idle {max(r[1][0] for r in runs):5.1f} MB ({max(r[1][1] for r in runs):5.1f} MB private),"
+              f" peak {max(r[2] for r in runs):5.1f} MB")
 
 
 if __name__ == "__main__":
