@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # startup.sh [-r ROUNDS] [-w OTHER_TREE] [BUILD_DIR...]: the start-up benchmark. For each build
 # (by default build/win32, the PE32 under 32-bit wine, and build/win64, the twin under wine64)
-# the installer and a bare window program take turns starting in a virtual display; each
-# prints the minimum and median time to the first frame and the ratio to the bare window.
+# the installer, a bare window program and the same after the installer's system set-up (its
+# DLLs, OLE, common controls) take turns starting in a virtual display; each prints the minimum
+# and median time to the first frame and the ratio to the bare window.
 # -w adds the installer of the same build in another checkout (an older commit, say).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -21,8 +22,9 @@ shift $((OPTIND - 1))
 
 for build in "$@"; do
   build=$(cd "$build" && pwd)
-  cmake --build "$build" --target installer bare_window >/dev/null
-  programs=("$build/platform/win32/bench/bare_window.exe" "$build/installer.exe")
+  cmake --build "$build" --target installer bare_window bare_window_system >/dev/null
+  bench=$build/platform/win32/bench
+  programs=("$bench/bare_window.exe" "$bench/bare_window_system.exe" "$build/installer.exe")
   if [ -n "$other" ]; then
     cmake --build "$other/build/$(basename "$build")" --target installer >/dev/null
     programs+=("$other/build/$(basename "$build")/installer.exe")
