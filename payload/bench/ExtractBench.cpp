@@ -75,7 +75,9 @@ private:
     uint32_t state_;
 };
 
-std::string FolderName(const Shape& shape, int index) { return "dir" + std::to_string(index / shape.filesPerFolder) + "/"; }
+std::string FolderName(const Shape& shape, int index) {
+    return "dir" + std::to_string(index / shape.filesPerFolder) + "/";
+}
 
 std::string EntryName(const Shape& shape, int index) {
     const std::string folder = shape.filesPerFolder ? FolderName(shape, index) : "";
@@ -208,7 +210,8 @@ const Shape* FindShape(const char* name) {
 int main(int argc, char** argv) {
     const Shape* shape = argc > 1 ? FindShape(argv[1]) : nullptr;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-    if (!shape || rounds < 1) return std::printf("usage: zip_extract_bench small|small2k|medium|large|flat [ROUNDS]\n"), 2;
+    if (!shape || rounds < 1)
+        return std::printf("usage: zip_extract_bench small|small2k|medium|large|flat [ROUNDS]\n"), 2;
 
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
@@ -226,7 +229,9 @@ int main(int argc, char** argv) {
         const std::string bareDir = work + "\\bare" + std::to_string(round);
         const std::string extractDir = work + "\\extract" + std::to_string(round);
         auto runBare = [&] { return Timed([&] { return BareLoop(archive, bareDir); }, bare); };
-        auto runExtract = [&] { return Timed([&] { return ExtractOnce(archive, extractDir, EntryCount(*shape)); }, extract); };
+        auto runExtract = [&] {
+            return Timed([&] { return ExtractOnce(archive, extractDir, EntryCount(*shape)); }, extract);
+        };
         ok = round % 2 ? runExtract() && runBare() : runBare() && runExtract();
         RemoveTree(bareDir);
         RemoveTree(extractDir);
