@@ -149,6 +149,7 @@ def main():
     results = {exe: [] for exe, _ in programs}
     for round_ in range(args.rounds):
         for exe, archive in programs if round_ % 2 == 0 else programs[::-1]:
+            print(f"round {round_ + 1}: {exe}", file=sys.stderr, flush=True)
             results[exe].append(one_installation(screen, prefix, exe, archive, round_))
     for exe, _ in programs:
         runs = results[exe]
