@@ -59,6 +59,7 @@ private:
     int32_t ExtractEntries(const std::string& targetDir);
     bool ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir);
     bool WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath);
+    platform::CreatedFile CreateReplacing(const std::string& outputPath, uint32_t attributes);
     void CreateRelativeFolders(const std::string& outputPath);
     void Raise();
     // Record why the run failed: the archive, or a file operation with the system's code.
@@ -129,16 +130,14 @@ bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& t
     const std::string outputPath = OutputPath(targetDir, *name, isLead_);
     if (entry.attributes & attr::Directory)
         return fs_.exists(outputPath) || Succeeded(CreateDirectoryPath(fs_, outputPath));
-    // A read-only, hidden or system file would refuse to be replaced.
-    fs_.setAttributes(outputPath, attr::Normal);
-    if (!WriteEntry(entry, outputPath)) return false;
-    fs_.setAttributes(outputPath, attr::Normal);
-    return true;
+    return WriteEntry(entry, outputPath);
 }
 
+// The file is created with the entry's attributes and ends with normal ones. Times and attributes
+// go onto the open handle: one system call instead of a second lookup of the name.
 bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath) {
     CreateRelativeFolders(outputPath);
-    const platform::CreatedFile created = fs_.createFile(outputPath, entry.attributes);
+    platform::CreatedFile created = CreateReplacing(outputPath, entry.attributes);
     if (!Succeeded(created.status) || !created.file) return false;
     platform::Status written;
     const bool read = archive_->ReadData(entry, [&](platform::Bytes chunk) {
@@ -147,8 +146,21 @@ bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& out
     });
     if (!Succeeded(written)) return false;
     if (!read) return Damaged();
-    if (created.file->isDiskFile()) created.file->setTimes(entry.creationTime, entry.accessTime, entry.writeTime);
+    if (created.file->isDiskFile()) {
+        created.file->setTimesAndAttributes(entry.creationTime, entry.accessTime, entry.writeTime, attr::Normal);
+        return true;
+    }
+    created.file.reset();
+    fs_.setAttributes(outputPath, attr::Normal);
     return true;
+}
+
+// A read-only, hidden or system file refuses to be replaced until it is made normal; a name
+// that is free, the usual case, needs no attribute call at all.
+platform::CreatedFile ExtractionRun::CreateReplacing(const std::string& outputPath, uint32_t attributes) {
+    platform::CreatedFile created = fs_.createFile(outputPath, attributes);
+    if (created.file || !fs_.setAttributes(outputPath, attr::Normal)) return created;
+    return fs_.createFile(outputPath, attributes);
 }
 
 // Only a relative output path gets its folders here, under the directory that was current when

@@ -23,6 +23,8 @@ public:
     virtual bool isDiskFile() const = 0;
     // A time of zero ticks leaves that time as the system set it.
     virtual bool setTimes(FileTime creation, FileTime access, FileTime write) = 0;
+    // The times as setTimes does, and the attributes, in one call on the open file.
+    virtual bool setTimesAndAttributes(FileTime creation, FileTime access, FileTime write, uint32_t attributes) = 0;
 };
 
 // A file opened for reading at any offset; closed when the object goes.

@@ -34,7 +34,10 @@ RECT clientArea(HWND w) {
 
 bool Win32Toolkit::createControl(Control& c) {
     const ControlDesc& d = *c.desc;
-    HWND main = main_.load();
+    // Made under its parent when that exists already: moving it there later costs a round
+    // trip per control. Otherwise under the window, and build moves it.
+    HWND parentWindow = c.parent >= 0 ? controls_[c.parent]->hwnd.load() : nullptr;
+    if (!parentWindow) parentWindow = main_.load();
     const bool isParent = std::any_of(controls_.begin(), controls_.end(),
                                       [&](const auto& other) { return other->parent == static_cast<int>(c.slot); });
     // Every control clips its siblings, so a lower page never paints over the one above it.
@@ -44,14 +47,14 @@ bool Win32Toolkit::createControl(Control& c) {
     if (d.kind == ControlKind::ProgressBar) {
         if (d.smooth) style |= PBS_SMOOTH;
         HWND w = CreateWindowExA(d.staticEdge ? WS_EX_STATICEDGE : 0, PROGRESS_CLASSA, "", style, d.left, d.top,
-                                 d.width, d.height, main, id, GetModuleHandleA(nullptr), nullptr);
+                                 d.width, d.height, parentWindow, id, GetModuleHandleA(nullptr), nullptr);
         if (!w) return false;
         c.hwnd = w;
         setUpProgressBar(c);
         return true;
     }
-    HWND w = CreateWindowExA(0, ControlClass, d.text ? d.text : "", style, d.left, d.top, d.width, d.height, main,
-                             id, GetModuleHandleA(nullptr), &c);
+    HWND w = CreateWindowExA(0, ControlClass, d.text ? d.text : "", style, d.left, d.top, d.width, d.height,
+                             parentWindow, id, GetModuleHandleA(nullptr), &c);
     if (!w) return false;
     // A timer with interval 0 is stopped: it is never started.
     if (d.kind == ControlKind::Timer && d.interval > 0) SetTimer(w, 1, static_cast<UINT>(d.interval), nullptr);
@@ -159,6 +162,9 @@ void Win32Toolkit::paintBuffered(const Control& c) {
     const RECT area = clientArea(hwnd);
     const int w = area.right, h = area.bottom;
     if (w <= 0 || h <= 0) return;
+    // A control that siblings above it cover entirely (a page under the shown one) shows nothing.
+    RECT visible;
+    if (GetClipBox(scope.dc(), &visible) == NULLREGION) return;
     // Drawn off screen first: a transparent label paints its parent and then its text, and
     // the screen should only ever see the finished result.
     UniqueMemoryDc memory(CreateCompatibleDC(scope.dc()));

@@ -151,7 +151,8 @@ std::shared_ptr<const Picture> decodeJpeg(Bytes file) {
     int width = 0, height = 0;
     UniqueBitmap bitmap(decodeJpegBits(file.data(), file.size(), &width, &height));
     if (!bitmap) return nullptr;
-    return std::make_shared<const Picture>(std::move(bitmap), width, height);
+    // Made mutable, so that decode can still add the stretched copy before anyone shares it.
+    return std::make_shared<Picture>(std::move(bitmap), width, height);
 }
 
 std::shared_ptr<const Picture> decodeIconFile(Bytes file) {
@@ -200,10 +201,30 @@ std::shared_ptr<const Picture> decodeIconFile(Bytes file) {
 
 }  // namespace
 
-std::shared_ptr<const Picture> Picture::decode(Bytes file) {
-    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8) return decodeJpeg(file);
+std::shared_ptr<const Picture> Picture::decode(Bytes file, SIZE stretchedBox) {
+    if (file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8) {
+        auto picture = std::const_pointer_cast<Picture>(decodeJpeg(file));
+        if (picture) picture->keepStretchedCopy(stretchedBox);
+        return picture;
+    }
     if (file.size() >= 4 && file[0] == 0 && file[1] == 0 && file[2] == 1 && file[3] == 0) return decodeIconFile(file);
     return nullptr;
+}
+
+// Halftone stretching is slow under wine (tens of milliseconds for a logo), so a picture that
+// is always stretched into the same box is stretched once, the same way draw does it.
+void Picture::keepStretchedCopy(SIZE box) {
+    if (icon_ || box.cx <= 0 || box.cy <= 0 || (box.cx == width_ && box.cy == height_)) return;
+    WindowDcScope screen(nullptr);
+    UniqueMemoryDc memory(CreateCompatibleDC(screen.dc()));
+    UniqueBitmap copy(memory ? CreateCompatibleBitmap(screen.dc(), box.cx, box.cy) : nullptr);
+    if (!copy) return;
+    {
+        SelectScope selected(memory.get(), copy.get());
+        draw(memory.get(), RECT{0, 0, box.cx, box.cy}, true);
+    }
+    stretched_ = std::move(copy);
+    stretchedBox_ = box;
 }
 
 void Picture::draw(HDC dc, const RECT& box, bool stretch) const {
@@ -216,6 +237,11 @@ void Picture::draw(HDC dc, const RECT& box, bool stretch) const {
     }
     UniqueMemoryDc memory(CreateCompatibleDC(dc));
     if (!memory) return;
+    if (stretch && stretched_ && w == stretchedBox_.cx && h == stretchedBox_.cy) {
+        SelectScope selected(memory.get(), stretched_.get());
+        BitBlt(dc, box.left, box.top, w, h, memory.get(), 0, 0, SRCCOPY);
+        return;
+    }
     SelectScope selected(memory.get(), bitmap_.get());
     if (!stretch) {
         BitBlt(dc, box.left, box.top, w, h, memory.get(), 0, 0, SRCCOPY);

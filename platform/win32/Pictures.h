@@ -13,8 +13,9 @@ namespace platform::win32 {
 class Picture {
 public:
     // A JPEG (starting FF D8) or an icon file (00 00 01 00); nullptr when the bytes are
-    // neither or cannot be decoded.
-    static std::shared_ptr<const Picture> decode(Bytes file);
+    // neither or cannot be decoded. With a box size, a JPEG also keeps a copy stretched to that
+    // size, so that drawing it stretched into such a box is a plain copy.
+    static std::shared_ptr<const Picture> decode(Bytes file, SIZE stretchedBox = {0, 0});
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -27,9 +28,13 @@ public:
     Picture(UniqueIcon icon, int width, int height);
 
 private:
+    void keepStretchedCopy(SIZE box);
+
     UniqueBitmap bitmap_;
     UniqueIcon icon_;
     int width_ = 0, height_ = 0;
+    UniqueBitmap stretched_;
+    SIZE stretchedBox_{0, 0};
 };
 
 }  // namespace platform::win32

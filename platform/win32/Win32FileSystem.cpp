@@ -52,6 +52,16 @@ public:
                            write.ticks ? &w : nullptr) != FALSE;
     }
 
+    // Zero times and zero attributes leave those values as they are. Windows 7 has this call.
+    bool setTimesAndAttributes(FileTime creation, FileTime access, FileTime write, uint32_t attributes) override {
+        FILE_BASIC_INFO info{};
+        info.CreationTime.QuadPart = static_cast<LONGLONG>(creation.ticks);
+        info.LastAccessTime.QuadPart = static_cast<LONGLONG>(access.ticks);
+        info.LastWriteTime.QuadPart = static_cast<LONGLONG>(write.ticks);
+        info.FileAttributes = attributes;
+        return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &info, sizeof info) != FALSE;
+    }
+
 private:
     UniqueHandle handle_;
 };

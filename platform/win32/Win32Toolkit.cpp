@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <future>
 #include <string_view>
 
 #include "platform/win32/AnsiPath.h"
@@ -60,6 +62,34 @@ void registerClass(const char* name, WNDPROC proc, HICON large, HICON small) {
     wc.lpszClassName = name;
     // No CS_DBLCLKS: a quick second press is a press like the first.
     RegisterClassExA(&wc);  // already registered by an earlier toolkit: the same class
+}
+
+// The pictures of one control, decoded.
+struct DecodedPictures {
+    std::shared_ptr<const Picture> picture, normal, hot, pressed, disabled;
+};
+
+// A stretched picture box keeps a copy stretched to its client area, which a border makes
+// one pixel smaller on each side.
+SIZE stretchedBox(const ControlDesc& c) {
+    if (c.pictureMode != PictureMode::Stretch) return {0, 0};
+    const int inset = c.border ? 2 : 0;
+    return {c.width - inset, c.height - inset};
+}
+
+std::vector<DecodedPictures> decodePictures(std::span<const ControlDesc> list) {
+    std::vector<DecodedPictures> decoded(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const ControlDesc& c = list[i];
+        if (c.kind == ControlKind::PictureBox) decoded[i].picture = Picture::decode(c.picture, stretchedBox(c));
+        if (c.kind == ControlKind::PictureButton) {
+            decoded[i].normal = Picture::decode(c.normalPicture);
+            decoded[i].hot = Picture::decode(c.hotPicture);
+            decoded[i].pressed = Picture::decode(c.pressedPicture);
+            decoded[i].disabled = Picture::decode(c.disabledPicture);
+        }
+    }
+    return decoded;
 }
 
 }  // namespace
@@ -117,6 +147,9 @@ bool Win32Toolkit::load(const WindowDesc& description, EventSink& sink) {
 
 bool Win32Toolkit::build(const WindowDesc& d) {
     const auto& list = d.controls;
+    // The pictures are decoded on a helper thread while the window and its controls are made;
+    // they are in place before the created event and the first paint.
+    auto pictures = std::async(std::launch::async, [&list] { return decodePictures(list); });
     controls_.clear();
     slots_.clear();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -148,7 +181,7 @@ bool Win32Toolkit::build(const WindowDesc& d) {
         controls_[slots_.at(b.control)]->handlers[eventIndex(b.event)] = b.handler;
     }
 
-    // The property store starts from the description; pictures are decoded once, here.
+    // The property store starts from the description; the pictures follow once decoded.
     std::vector<ControlProperties> properties(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         const ControlDesc& c = list[i];
@@ -158,13 +191,6 @@ bool Win32Toolkit::build(const WindowDesc& d) {
         p.minimum = limitProgress(c.minimum);
         p.maximum = limitProgress(c.maximum);
         p.position = limitProgress(c.position);
-        if (c.kind == ControlKind::PictureBox) p.picture = Picture::decode(c.picture);
-        if (c.kind == ControlKind::PictureButton) {
-            p.normal = Picture::decode(c.normalPicture);
-            p.hot = Picture::decode(c.hotPicture);
-            p.pressed = Picture::decode(c.pressedPicture);
-            p.disabled = Picture::decode(c.disabledPicture);
-        }
     }
     const int left = (GetSystemMetrics(SM_CXSCREEN) - d.width) / 2;
     const int top = (GetSystemMetrics(SM_CYSCREEN) - d.height) / 2;
@@ -185,9 +211,10 @@ bool Win32Toolkit::build(const WindowDesc& d) {
     for (size_t i = controls_.size(); i-- > 0;) {
         if (!createControl(*controls_[i])) return false;
     }
-    // 3. Each control under its parent, keeping its numeric position.
+    // 3. Each control under its parent, keeping its numeric position (a parent listed after its
+    //    children was already there when they were made).
     for (auto& c : controls_) {
-        if (c->parent < 0) continue;
+        if (c->parent < 0 || GetParent(c->hwnd) == controls_[c->parent]->hwnd) continue;
         SetParent(c->hwnd, controls_[c->parent]->hwnd);
         SetWindowPos(c->hwnd, nullptr, c->desc->left, c->desc->top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -205,6 +232,17 @@ bool Win32Toolkit::build(const WindowDesc& d) {
     for (auto& c : controls_) {
         const bool shown = c->desc->shown && !isNonVisual(c->desc->kind);
         ShowWindow(c->hwnd, shown ? SW_SHOWNA : SW_HIDE);
+    }
+    // The pictures join the store; nothing has been painted yet.
+    const std::vector<DecodedPictures> decoded = pictures.get();
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        store_.writeControl(i, prop::Pictures, false, [&](ControlProperties& p) {
+            p.picture = decoded[i].picture;
+            p.normal = decoded[i].normal;
+            p.hot = decoded[i].hot;
+            p.pressed = decoded[i].pressed;
+            p.disabled = decoded[i].disabled;
+        });
     }
     // 6. The created event, while the window is still hidden.
     raise(windowHandlers_[eventIndex(Event::Created)], EventArgs{});

@@ -208,6 +208,12 @@ public:
         if (write.ticks) node.write = write;
         return true;
     }
+    bool setTimesAndAttributes(platform::FileTime creation, platform::FileTime access, platform::FileTime write,
+                               uint32_t attributes) override {
+        setTimes(creation, access, write);
+        if (attributes) fs_.nodes[key_].attributes = attributes;
+        return true;
+    }
 
 private:
     FileSystemFake& fs_;

@@ -165,6 +165,24 @@ TEST_F(Win32FileSystemTest, TimesAreSetExactlyAndZeroLeavesATimeAlone) {
     EXPECT_EQ(Ticks(w), later.ticks);
 }
 
+// The extraction's last step on a file it created read-only, hidden and system: normal
+// attributes and the entry's times, set on the open handle.
+TEST_F(Win32FileSystemTest, TimesAndAttributesGoOntoTheOpenFile) {
+    auto file = fs.createFile(dir / "ro", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->write(BytesOf("data")));
+    const platform::FileTime access{125963012960000000}, write{132682340960000000};
+    EXPECT_TRUE(file->setTimesAndAttributes({}, access, write, FILE_ATTRIBUTE_NORMAL));
+    file.reset();
+    EXPECT_TRUE(IsPlain(GetFileAttributesA((dir / "ro").c_str())));
+    EXPECT_EQ(ReadText(dir / "ro"), "data");
+    UniqueHandle handle = ownFile(CreateFileA((dir / "ro").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    FILETIME c, a, w;
+    ASSERT_TRUE(GetFileTime(handle.get(), &c, &a, &w));
+    EXPECT_EQ(Ticks(a), access.ticks);
+    EXPECT_EQ(Ticks(w), write.ticks);
+}
+
 TEST_F(Win32FileSystemTest, LeadBytesFollowTheAnsiCodePage) {
     ASSERT_EQ(GetACP(), 936u) << "the tests run with the GBK code page";
     EXPECT_TRUE(fs.isDbcsLeadByte(0x81));

@@ -95,6 +95,24 @@ TEST(Pictures, IconAlphaLetsTheBackgroundThrough) {
 }
 
 // The committed artwork, as the installer carries it.
+// A picture kept stretched for its box draws there exactly as stretching it on the spot does,
+// and a box of another size still gets its own stretch.
+TEST(Pictures, KeptStretchedCopyDrawsTheSamePixels) {
+    const Bytes logo = platform::bytesOf(FlameLogoPicture);
+    auto plain = Picture::decode(logo);
+    auto kept = Picture::decode(logo, SIZE{211, 211});
+    ASSERT_TRUE(plain && kept);
+    for (const SIZE box : {SIZE{211, 211}, SIZE{100, 150}}) {
+        Canvas expected(box.cx, box.cy), got(box.cx, box.cy);
+        plain->draw(expected.dc(), RECT{0, 0, box.cx, box.cy}, true);
+        kept->draw(got.dc(), RECT{0, 0, box.cx, box.cy}, true);
+        int differing = 0;
+        for (int y = 0; y < box.cy; ++y)
+            for (int x = 0; x < box.cx; ++x) differing += expected.pixel(x, y) != got.pixel(x, y);
+        EXPECT_EQ(differing, 0) << box.cx << "x" << box.cy;
+    }
+}
+
 class CommittedArt : public testing::TestWithParam<ui::PictureInfo> {};
 
 TEST_P(CommittedArt, DecodesAtItsSize) {

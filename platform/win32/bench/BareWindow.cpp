@@ -1,0 +1,51 @@
+// The yardstick of the start-up benchmark: a program that shows one frameless window of the
+// installer's size and place, filled with the installer's page blue, and does nothing else.
+// Built with WITH_SYSTEM_SETUP it first loads the system DLLs the installer imports and sets up
+// OLE and the common controls as the installer does, which tells the system's share of the
+// installer's start-up from its own.
+#include <windows.h>
+#ifdef WITH_SYSTEM_SETUP
+#include <commctrl.h>
+#include <ole2.h>
+#include <shlobj.h>
+#endif
+
+namespace {
+
+constexpr int Width = 250, Height = 400;
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+#ifdef WITH_SYSTEM_SETUP
+    OleInitialize(nullptr);
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&common);
+    // Never true: the call only makes shell32 an import, as it is the installer's.
+    if (!instance) SHGetSpecialFolderPathA(nullptr, nullptr, CSIDL_DESKTOPDIRECTORY, FALSE);
+#endif
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hbrBackground = CreateSolidBrush(RGB(0x16, 0x83, 0xC4));
+    wc.lpszClassName = "BareWindow";
+    RegisterClassA(&wc);
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - Width) / 2;
+    const int top = 300;  // where the installer puts its window
+    HWND w = CreateWindowExA(WS_EX_APPWINDOW, "BareWindow", "bare", WS_POPUP, left, top, Width, Height, nullptr,
+                             nullptr, instance, nullptr);
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    DeleteObject(wc.hbrBackground);
+    return 0;
+}
