@@ -101,7 +101,7 @@ bool AddFile(zipFile zip, const Shape& shape, int index) {
     info.dosDate = 0x52CF6000;
     info.external_fa = 0x20;
     // The large entry is compressed quickly so that making it takes seconds, not minutes.
-    const int level = shape.fileSize > 64 * Megabyte ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+    const int level = static_cast<double>(shape.fileSize) > 64 * Megabyte ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
     if (zipOpenNewFileInZip64(zip, EntryName(shape, index).c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               level, 0) != ZIP_OK)
         return false;

@@ -168,7 +168,7 @@ TEST_F(Win32FileSystemTest, TimesAreSetExactlyAndZeroLeavesATimeAlone) {
 // The extraction's last step on a file it created read-only, hidden and system: normal
 // attributes and the entry's times, set on the open handle.
 TEST_F(Win32FileSystemTest, TimesAndAttributesGoOntoTheOpenFile) {
-    auto file = fs.createFile(dir / "ro", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    auto file = fs.createFile(dir / "ro", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM).file;
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->write(BytesOf("data")));
     const platform::FileTime access{125963012960000000}, write{132682340960000000};
