@@ -1,6 +1,12 @@
 """Readers of the picture formats the installer carries: baseline JPEG and icon images."""
+import os
 import struct
+import sys
 import zlib
+
+# The icon directory is read as the art tools write it.
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "tools"))
+from ico_png import read_icon  # noqa: E402
 
 
 def jpeg_segments(data):
@@ -88,11 +94,4 @@ def icon_image(data):
 
 def icon_file(data):
     """[(width, height, bit count, image bytes)] of an .ico file; a width of 0 means 256."""
-    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
-    if reserved != 0 or kind != 1:
-        raise ValueError("not an icon file")
-    images = []
-    for i in range(count):
-        w, h, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
-        images.append((w or 256, h or 256, bits, data[offset:offset + size]))
-    return images
+    return [(w or 256, h or 256, bits, image) for w, h, _, _, _, bits, image in read_icon(data)]
