@@ -4,7 +4,6 @@ product. The progress is taken while the bar is partly filled: give an installer
 extraction lasts long enough to be seen (tools/run.sh gives the one with the large archive)."""
 import argparse
 import os
-import time
 
 import harness
 from installer_driver import NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer
@@ -51,8 +50,7 @@ def main():
         installer.answer(QUESTION_TITLE, timeout=600, shot=os.path.join(session.work, "4-question.png"))
         shots.append(os.path.join(session.work, "4-question.png"))
         code = installer.program.wait(60)
-        session.wait_window(PRODUCT + ".exe", timeout=60)
-        time.sleep(0.5)
+        session.wait_window(PRODUCT + ".exe", timeout=60).wait_drawn()
         shot("5-product")
         print(f"installer ended with exit code {code}; installed into D:\\ mapped to "
               f"{os.path.join(session.work, 'd-drive')}")

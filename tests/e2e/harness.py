@@ -175,11 +175,12 @@ class Session:
 
     # --- input and output --------------------------------------------------------------
     def move(self, x, y):
+        """Moves the pointer; --sync returns once the server has it there, so a click or a key
+        sent next reaches the program after the move."""
         self.xdotool("mousemove", "--sync", x, y)
 
     def click_at(self, x, y, button=1):
         self.move(x, y)
-        time.sleep(0.15)
         self.xdotool("click", button)
 
     def button_down(self):

@@ -7,6 +7,7 @@ import zipfile
 
 import common
 import harness
+import toolkit_cursor
 
 CLASS = "installer.exe"
 WINDOW_SIZE = (250, 400)
@@ -75,6 +76,18 @@ class Installer:
         self.session.key(key)
         harness.wait_for(lambda: not any(w.wid == box.wid for w in self.session.windows(CLASS)), 30,
                          f"the box {title!r} to close")
+
+    def wait_window_handles_pointer(self):
+        """Waits until the window's thread handles the pointer: moved from the page onto the
+        directory label, the pointer turns into the hand only once the window handled the move.
+        Stops waiting as well when the program ended or opened another window, for the caller to
+        check; anything the program did before handling the move is done by then."""
+        display = self.session.display.name
+        self.window.move_to(*PAGE_POINT)
+        page = toolkit_cursor.steady_cursor(display, toolkit_cursor.current_cursor(display))
+        self.window.move_to(*INSTALL_DIR_LABEL)
+        harness.wait_for(lambda: not self.program.running() or len(self.session.windows(CLASS)) != 1
+                         or toolkit_cursor.current_cursor(display) != page, 30, "the window to handle the pointer")
 
     def has_dialog(self, title):
         return any(w.title() == title for w in self.session.windows(CLASS))

@@ -99,7 +99,7 @@ class InstallRoad(InstallerTestCase):
         inst = self.installer.start()
         inst.click_install()
         inst.answer(RUNNING_COPY_TITLE, shot=self.shot("running-copy"))
-        time.sleep(1)
+        inst.wait_window_handles_pointer()
         self.assertTrue(inst.program.running())
         self.assertFalse(inst.has_dialog(NOTICE_TITLE))
         self.assert_no_archive_copy(self.d_drive)
@@ -123,6 +123,9 @@ class InstallRoad(InstallerTestCase):
         self.assertFalse(inst.has_dialog(QUESTION_TITLE), "a failed extraction was completed")
         box.focus()
         self.session.key("Return")
+        harness.wait_for(lambda: not inst.has_dialog(NOTICE_TITLE), 30, "the failure message to close")
+        # The worker that showed the message has nothing left to show once it is answered: a
+        # short quiet spell gives a wrong ending or a completion the time to appear.
         time.sleep(1)
         self.assertTrue(inst.program.running(), "the window should stay for another try")
         self.assertFalse(os.path.exists(os.path.join(self.session.desktop(), PRODUCT + ".lnk")), "shortcut made")

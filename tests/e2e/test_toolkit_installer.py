@@ -3,7 +3,6 @@ the install button's pictures under the pointer and while pressed, and the point
 the two controls that have it. Expected picture colours are read from the committed art."""
 import os
 import subprocess
-import time
 
 import common
 import harness
@@ -52,9 +51,7 @@ class InstallerLook(InstallerTestCase):
         harness.wait_for(lambda: near(self.pixel(*point), colour), 10, what)
 
     def cursor_at(self, x, y):
-        self.window.move_to(x, y)
-        time.sleep(0.4)
-        return toolkit_cursor.current_cursor(self.session.display.name)
+        return toolkit_cursor.cursor_after_move(self.session.display.name, lambda: self.window.move_to(x, y))
 
     def test_only_the_main_page_is_seen(self):
         shot = self.session.screenshot(os.path.join(self.session.work, "installer-window.png"))
@@ -77,7 +74,11 @@ class InstallerLook(InstallerTestCase):
         self.window.move_to(125, 150)
         self.session.button_up()
         self.wait_colour(BUTTON_PANEL, self.normal, "the normal picture once the pointer left")
-        time.sleep(1.5)
+        # Back on the button it is hot only once the release was handled (until then the button
+        # holds the pointer and shows the normal picture); a click would have opened its box first.
+        self.window.move_to(*BUTTON_PANEL)
+        harness.wait_for(lambda: len(self.session.windows(CLASS)) != 1 or near(self.pixel(*BUTTON_PANEL), self.hot),
+                         30, "the release to be handled")
         self.assertEqual(len(self.session.windows(CLASS)), 1, "a release off the button clicked it")
 
     def test_taskbar_entry_has_the_caption_and_the_application_icon_large_and_small(self):

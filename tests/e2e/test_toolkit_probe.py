@@ -74,9 +74,14 @@ class ToolkitProbe(unittest.TestCase):
         return self.session.screenshot(os.path.join(self.session.work, name + ".png"))
 
     def cursor_at(self, x, y):
-        self.window.move_to(x, y)
-        time.sleep(0.4)
-        return toolkit_cursor.current_cursor(self.session.display.name)
+        return toolkit_cursor.cursor_after_move(self.session.display.name, lambda: self.window.move_to(x, y))
+
+    def wait_hot_or_gone(self, what):
+        """Moves the pointer onto the button and waits until it shows the hot picture, or the
+        program ended or opened another window: either proves the input sent before was handled."""
+        self.window.move_to(*BUTTON)
+        harness.wait_for(lambda: not self.program.running() or len(self.session.windows(CLASS)) != 1
+                         or near(self.pixel(*BUTTON), GREEN), 30, what)
 
     # --- building and look -------------------------------------------------------------
     def test_created_event_comes_while_hidden_then_the_window_is_placed(self):
@@ -120,16 +125,18 @@ class ToolkitProbe(unittest.TestCase):
         self.window.move_to(BUTTON[0], 150)
         self.wait_colour(BUTTON, RED, "the normal picture once the pointer left")
         self.session.button_up()
-        time.sleep(0.5)
-        self.assertNotIn("clicked 1", self.log(), "a release off the button clicked it")
-
+        # Hot again under the pointer once the release was handled (while the button still held
+        # the pointer it would show the pressed picture): a click would have been logged by then.
         self.window.move_to(*BUTTON)
         self.wait_colour(BUTTON, GREEN, "hot again")
+        self.assertNotIn("clicked 1", self.log(), "a release off the button clicked it")
         self.session.button_down()
         self.wait_colour(BUTTON, BLUE, "pressed again")
         self.session.button_up()
         self.wait_log("clicked 1")
         self.wait_colour(BUTTON, RED, "the normal picture after the click")
+        # Nothing the program does after a click shows that no pointer event is left to come: a
+        # short quiet spell gives a stray hot picture the time to appear.
         time.sleep(0.5)
         self.assertTrue(near(self.pixel(*BUTTON), RED), "hot again without a move")
         self.window.move_to(BUTTON[0] + 3, BUTTON[1])
@@ -152,17 +159,14 @@ class ToolkitProbe(unittest.TestCase):
 
     def test_press_reports_client_point_and_keys(self):
         self.window.move_to(*DIR_LABEL)
-        time.sleep(0.2)
         self.session.xdotool("click", 1)
         self.wait_log("pressed dir 22 12 0")
         self.window.move_to(240, 150)
-        time.sleep(0.2)
         self.session.xdotool("click", 1)
         self.wait_log("pressed page 239 149 0")
 
     def test_worker_writes_reach_the_window(self):
         self.window.move_to(*DIR_LABEL)
-        time.sleep(0.2)
         self.session.xdotool("keydown", "shift")
         self.session.xdotool("click", 1)
         self.session.xdotool("keyup", "shift")
@@ -179,8 +183,11 @@ class ToolkitProbe(unittest.TestCase):
         self.assertTrue(filled, "the bar shows no progress")
         self.assertAlmostEqual(len(filled) / len(bar), 0.75, delta=0.06)
         self.assertTrue(near(self.pixel(BUTTON[0], 290, shot), YELLOW), "the bar covers the button's bottom rows only")
-        self.window.move_to(*BUTTON)
-        time.sleep(0.5)
+        # The button's new pictures look alike, so the pointer comes onto it from the hand of the
+        # directory label: the arrow again proves the move onto the button was handled.
+        self.cursor_at(*DIR_LABEL)
+        self.cursor_at(*BUTTON)
+        harness.wait_for(lambda: self.window.capture() == self.window.capture(), 10, "the window to be steady")
         self.assertTrue(near(self.pixel(*BUTTON), YELLOW), "the hot picture was replaced too")
 
     # --- ending ------------------------------------------------------------------------
@@ -194,7 +201,6 @@ class ToolkitProbe(unittest.TestCase):
 
     def test_worker_ends_the_installer_while_a_message_box_is_open(self):
         self.window.move_to(*DIR_LABEL)
-        time.sleep(0.2)
         self.session.xdotool("keydown", "ctrl")
         self.session.xdotool("click", 1)
         self.session.xdotool("keyup", "ctrl")
@@ -234,7 +240,7 @@ class ToolkitProbe(unittest.TestCase):
         self.window.click(240, 150)
         for key in ("Escape", "Return", "F1"):
             self.session.key(key)
-        time.sleep(1)
+        self.wait_hot_or_gone("the keys to be handled")
         self.assertTrue(self.program.running())
         self.assertEqual(len(self.session.windows(CLASS)), 1)
 
@@ -245,7 +251,7 @@ class ToolkitProbe(unittest.TestCase):
             self.session.button_down()
             self.session.xdotool("mousemove_relative", "--sync", "--", "-60", "40")
             self.session.button_up()
-            time.sleep(0.3)
+        self.wait_hot_or_gone("the drags to be handled")
         self.assertEqual(self.window.geometry(), before)
 
 

@@ -1,6 +1,7 @@
 """The pointer shape the X server shows at the moment, read through the XFixes extension."""
 import ctypes
 import ctypes.util
+import time
 
 
 class _CursorImage(ctypes.Structure):
@@ -40,3 +41,33 @@ def current_cursor(display_name):
         return shape
     finally:
         x11.XCloseDisplay(display)
+
+
+def cursor_after_move(display_name, move, quiet=0.5):
+    """The cursor a program shows once it has handled the pointer move that `move` makes.
+
+    A move that calls for another shape ends in a change of the cursor: the first steady shape
+    after it is the answer. A move between two controls of the same shape changes nothing that
+    can be observed, so when no change comes within `quiet` seconds the shape shown is the answer.
+    """
+    before = current_cursor(display_name)
+    move()
+    deadline = time.monotonic() + quiet
+    while time.monotonic() < deadline:
+        now = current_cursor(display_name)
+        if now != before:
+            return steady_cursor(display_name, now)
+        time.sleep(0.05)
+    return current_cursor(display_name)
+
+
+def steady_cursor(display_name, seen, timeout=10):
+    """The cursor once two readings in a row agree, starting from `seen`."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        time.sleep(0.05)
+        now = current_cursor(display_name)
+        if now == seen:
+            return now
+        seen = now
+    raise AssertionError(f"the cursor did not settle within {timeout}s")
