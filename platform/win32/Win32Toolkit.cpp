@@ -403,7 +403,7 @@ void Win32Toolkit::setHotPicture(const std::string& control, Bytes picture) {
 
 // --- events ----------------------------------------------------------------------------
 
-std::optional<bool> Win32Toolkit::raise(const std::optional<Handler>& handler, const EventArgs& args) {
+std::optional<bool> Win32Toolkit::raise(const std::optional<HandlerId>& handler, const EventArgs& args) {
     if (!handler || !sink_) return std::nullopt;
     return sink_->handle(*handler, args);
 }

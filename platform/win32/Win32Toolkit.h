@@ -75,7 +75,7 @@ private:
         std::atomic<HWND> hwnd{nullptr};
         int parent = -1;  // index of the parent control; -1: the window
         UniqueFont font;
-        std::array<std::optional<Handler>, 5> handlers;  // by Event
+        std::array<std::optional<HandlerId>, 5> handlers;  // by Event
         // main thread only:
         ButtonState state = ButtonState::Normal;
         bool clickedAtRest = false;  // released here; a move to the same point is no move
@@ -111,7 +111,7 @@ private:
     void writeWindow(unsigned what, F&& change);
     void apply(size_t slot, unsigned what);
     void applyWindow(unsigned what);
-    std::optional<bool> raise(const std::optional<Handler>& handler, const EventArgs& args);
+    std::optional<bool> raise(const std::optional<HandlerId>& handler, const EventArgs& args);
     [[noreturn]] void finish();
     void runCleanupOnce();
 
@@ -120,7 +120,7 @@ private:
     const WindowDesc* desc_ = nullptr;
     EventSink* sink_ = nullptr;
     std::atomic<HWND> main_{nullptr};
-    std::array<std::optional<Handler>, 5> windowHandlers_;
+    std::array<std::optional<HandlerId>, 5> windowHandlers_;
     std::vector<std::unique_ptr<Control>> controls_;  // filled once in load
     std::map<std::string, size_t> slots_;
     PropertyStore store_;
