@@ -175,12 +175,16 @@ TEST_F(Win32FileSystemTest, TimesAndAttributesGoOntoTheOpenFile) {
     EXPECT_TRUE(file->setTimesAndAttributes({}, access, write, FILE_ATTRIBUTE_NORMAL));
     file.reset();
     EXPECT_TRUE(IsPlain(GetFileAttributesA((dir / "ro").c_str())));
+    {
+        UniqueHandle handle = ownFile(CreateFileA((dir / "ro").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        FILETIME c, a, w;
+        ASSERT_TRUE(GetFileTime(handle.get(), &c, &a, &w));
+        EXPECT_EQ(Ticks(a), access.ticks);
+        EXPECT_EQ(Ticks(w), write.ticks);
+    }
+    // Read last: on a file system mounted relatime, reading moves an access time older than the
+    // write time to now.
     EXPECT_EQ(ReadText(dir / "ro"), "data");
-    UniqueHandle handle = ownFile(CreateFileA((dir / "ro").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    FILETIME c, a, w;
-    ASSERT_TRUE(GetFileTime(handle.get(), &c, &a, &w));
-    EXPECT_EQ(Ticks(a), access.ticks);
-    EXPECT_EQ(Ticks(w), write.ticks);
 }
 
 TEST_F(Win32FileSystemTest, LeadBytesFollowTheAnsiCodePage) {
