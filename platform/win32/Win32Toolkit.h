@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "platform/win32/PropertyStore.h"
 
 namespace platform::win32 {
+
+struct DecodedPictures;  // the pictures of one control, decoded off the main thread
 
 class Win32Toolkit final : public Toolkit, public Window {
 public:
@@ -92,7 +95,19 @@ private:
     bool onPointerMessage(Control&, UINT, WPARAM, LPARAM, LRESULT& result);
     void onButtonMouse(Control&, UINT, WPARAM, LPARAM);
 
+    // Building the window from its description, step by step.
     bool build(const WindowDesc& description);
+    void listControls(std::span<const ControlDesc> list);
+    void linkParentsAndFonts();
+    void bindEvents(std::span<const Binding> bindings);
+    void startPropertyStore(const WindowDesc& description);
+    bool createMainWindow(const WindowDesc& description);
+    bool createControls();
+    void placeUnderParents();
+    void stackSiblings();
+    void showControls();
+    void storePictures(const std::vector<DecodedPictures>& decoded);
+    void destroyMainWindow();
     bool namesResolve(const WindowDesc& description) const;
     bool createControl(Control& control);
     void setUpProgressBar(Control& control);
