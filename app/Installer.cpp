@@ -7,6 +7,7 @@
 #include "payload/ZipArchive.h"
 #include "payload/ZipExtractor.h"
 #include "ui/ControlNames.h"
+#include "ui/Handlers.h"
 
 namespace app {
 
@@ -104,8 +105,8 @@ Installer::Installer(platform::System& system, platform::Toolkit& toolkit, Extra
       payloadDigest_(DigestFrom(payloadDigest)),
       completionPicture_(completionPicture) {}
 
-std::optional<bool> Installer::handle(platform::Handler handler, const platform::EventArgs& args) {
-    using platform::Handler;
+std::optional<bool> Installer::handle(platform::HandlerId handler, const platform::EventArgs& args) {
+    using ui::Handler;
     switch (handler) {
         case Handler::WindowCreated: OnWindowCreated(); break;
         case Handler::ChooseInstallLocation: OnInstallDirPressed(); break;

@@ -55,7 +55,7 @@ public:
     Installer(platform::System& system, platform::Toolkit& toolkit, Extraction extraction, BrandChoice brand,
               platform::Bytes payload, platform::Bytes payloadDigest, platform::Bytes completionPicture);
 
-    std::optional<bool> handle(platform::Handler handler, const platform::EventArgs& args) override;
+    std::optional<bool> handle(platform::HandlerId handler, const platform::EventArgs& args) override;
 
     void OnWindowCreated();
     void OnInstallDirPressed();

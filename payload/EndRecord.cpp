@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/LittleEndian.h"
+
 namespace payload {
 
 namespace {
@@ -11,16 +13,12 @@ constexpr size_t EndSize = 22, Zip64LocatorSize = 20, Zip64EndSize = 56;
 constexpr uint64_t SearchedTail = 0xFFFF;  // minizip looks no further back from the end
 constexpr size_t NotFound = static_cast<size_t>(-1);
 
-uint64_t Little(std::span<const uint8_t> bytes, size_t at, size_t width) {
-    uint64_t value = 0;
-    for (size_t i = width; i-- > 0;) value = value << 8 | bytes[at + i];
-    return value;
-}
+using platform::readLittle;
 
 // The last place in `tail` where `signature` begins with `length` bytes after it, or npos.
 size_t LastSignature(std::span<const uint8_t> tail, uint32_t signature, size_t length) {
     for (size_t at = tail.size() < length ? 0 : tail.size() - length + 1; at-- > 0;)
-        if (Little(tail, at, 4) == signature) return at;
+        if (readLittle(tail, at, 4) == signature) return at;
     return NotFound;
 }
 
@@ -35,11 +33,11 @@ std::optional<std::vector<uint8_t>> ReadExactly(platform::InputFile& file, uint6
 std::optional<EndRecord> FindZip64(platform::InputFile& file, std::span<const uint8_t> tail) {
     const size_t locator = LastSignature(tail, Zip64LocatorSignature, Zip64LocatorSize);
     if (locator == NotFound) return std::nullopt;
-    if (Little(tail, locator + 4, 4) != 0 || Little(tail, locator + 16, 4) != 1) return std::nullopt;
-    const uint64_t position = Little(tail, locator + 8, 8);
+    if (readLittle(tail, locator + 4, 4) != 0 || readLittle(tail, locator + 16, 4) != 1) return std::nullopt;
+    const uint64_t position = readLittle(tail, locator + 8, 8);
     const auto record = ReadExactly(file, position, Zip64EndSize);
-    if (!record || Little(*record, 0, 4) != Zip64EndSignature) return std::nullopt;
-    return EndRecord{position, Little(*record, 32, 8), Little(*record, 48, 8), Little(*record, 40, 8)};
+    if (!record || readLittle(*record, 0, 4) != Zip64EndSignature) return std::nullopt;
+    return EndRecord{position, readLittle(*record, 32, 8), readLittle(*record, 48, 8), readLittle(*record, 40, 8)};
 }
 
 }  // namespace
@@ -54,8 +52,8 @@ std::optional<EndRecord> FindEndRecord(platform::InputFile& file) {
     if (!record) {
         const size_t end = LastSignature(*tail, EndSignature, EndSize);
         if (end == NotFound) return std::nullopt;
-        record = EndRecord{*size - tailLength + end, Little(*tail, end + 10, 2), Little(*tail, end + 16, 4),
-                           Little(*tail, end + 12, 4)};
+        record = EndRecord{*size - tailLength + end, readLittle(*tail, end + 10, 2), readLittle(*tail, end + 16, 4),
+                           readLittle(*tail, end + 12, 4)};
     }
     if (record->directorySize > record->position ||
         record->directoryOffset > record->position - record->directorySize)

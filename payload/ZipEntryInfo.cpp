@@ -1,6 +1,7 @@
 #include "payload/ZipEntryInfo.h"
 
 #include "payload/DosTime.h"
+#include "platform/LittleEndian.h"
 
 namespace payload {
 
@@ -13,21 +14,11 @@ constexpr uint32_t UnixOwnerWrite = 0x00800000;
 constexpr uint32_t DosReadOnly = 0x01, DosHidden = 0x02, DosSystem = 0x04, DosDirectory = 0x10,
                    DosArchive = 0x20;
 
-uint16_t read16(platform::Bytes bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-int32_t readSigned32(platform::Bytes bytes, size_t at) {
-    const uint32_t value = static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-                           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-    return static_cast<int32_t>(value);
-}
-
 // The data of the first "UT" record, or empty when there is none that fits in the field.
 platform::Bytes findExtendedTimestamp(platform::Bytes field) {
     size_t offset = 0;
     while (offset + 4 < field.size()) {
-        const size_t dataSize = read16(field, offset + 2);
+        const size_t dataSize = platform::readLittle16(field, offset + 2);
         if (dataSize > field.size() - offset - 4) return {};
         if (field[offset] == 'U' && field[offset + 1] == 'T') return field.subspan(offset + 4, dataSize);
         offset += 4 + dataSize;
@@ -62,7 +53,7 @@ void ApplyExtendedTimestamp(platform::Bytes extraField, ZipEntryInfo& info) {
     for (int bit = 0; bit < 3; ++bit) {
         if (!(flags & (1u << bit))) continue;
         if (at + 4 > record.size()) return;
-        *targets[bit] = FileTimeFromUnixSeconds(readSigned32(record, at));
+        *targets[bit] = FileTimeFromUnixSeconds(static_cast<int32_t>(platform::readLittle32(record, at)));
         at += 4;
     }
 }

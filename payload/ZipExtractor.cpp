@@ -6,6 +6,7 @@
 #include "payload/EntryNames.h"
 #include "payload/PathText.h"
 #include "payload/ZipArchive.h"
+#include "platform/LittleEndian.h"
 
 namespace payload {
 
@@ -15,11 +16,6 @@ namespace attr = platform::attr;
 
 constexpr uint32_t LocalHeaderSignature = 0x04034B50;
 
-uint32_t read32(const std::array<uint8_t, 32>& bytes, size_t at) {
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
 // The file must begin with a local header, and the signed value at offset 24 (the upper half of
 // the first entry's size and its name length) must be at least 1.
 bool PassesSignatureTest(platform::FileSystem& fs, const std::string& path) {
@@ -28,7 +24,8 @@ bool PassesSignatureTest(platform::FileSystem& fs, const std::string& path) {
     std::array<uint8_t, 32> head{};
     const auto got = file->readAt(0, head);
     if (!got || *got != head.size()) return false;
-    return read32(head, 0) == LocalHeaderSignature && static_cast<int32_t>(read32(head, 24)) >= 1;
+    return platform::readLittle32(head, 0) == LocalHeaderSignature &&
+           static_cast<int32_t>(platform::readLittle32(head, 24)) >= 1;
 }
 
 int32_t Percent(int32_t current, int32_t total) {

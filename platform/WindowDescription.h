@@ -1,7 +1,7 @@
 #pragma once
 // The data a window is built from: window settings, controls in description order, and the
-// bindings of control events to the logic's handlers. The toolkit knows the kinds; the
-// installer's own window is one value of these types (see ui/).
+// bindings of control events to handler ids. The toolkit knows the kinds and passes a bound
+// event's id back to the EventSink; what the ids mean is the description's business.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,20 +61,13 @@ struct ControlDesc {
 
 enum class Event { Created, LeftPressed, LeftReleased, Clicked, ExtractProgress };
 
-enum class Handler {
-    WindowCreated,
-    ChooseInstallLocation,
-    OnInstallClicked,
-    OnExtractProgress,
-    OnCloseCrossReleased,
-    OnExitButtonClicked,
-    OnBackgroundPressed,
-};
+// Chosen by whoever writes the bindings; the toolkit only hands it back.
+using HandlerId = int;
 
 struct Binding {
     const char* control = nullptr;  // nullptr: the window
     Event event = Event::Created;
-    Handler handler = Handler::WindowCreated;
+    HandlerId handler = 0;
 };
 
 struct WindowDesc {
@@ -96,12 +89,12 @@ struct EventArgs {
     int value = 0;
 };
 
-// The logic's side of event dispatch. A result of false consumes a button message;
-// an empty result (no answer) lets it through.
+// The logic's side of event dispatch, called with the handler id of the binding that matched.
+// A result of false consumes a button message; an empty result (no answer) lets it through.
 class EventSink {
 public:
     virtual ~EventSink() = default;
-    virtual std::optional<bool> handle(Handler handler, const EventArgs& args) = 0;
+    virtual std::optional<bool> handle(HandlerId handler, const EventArgs& args) = 0;
 };
 
 }  // namespace platform

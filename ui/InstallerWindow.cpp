@@ -1,6 +1,7 @@
 #include "ui/InstallerWindow.h"
 
 #include "ui/ControlNames.h"
+#include "ui/Handlers.h"
 #include "ui/Pictures.h"
 
 namespace ui {
@@ -11,7 +12,6 @@ using platform::Binding;
 using platform::ControlDesc;
 using platform::Event;
 using platform::FontSpec;
-using platform::Handler;
 using platform::PictureMode;
 using platform::Pointer;
 using platform::bytesOf;

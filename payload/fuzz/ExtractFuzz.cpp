@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "payload/ZipExtractor.h"
-#include "tests/host/FileSystemFake.h"
+#include "payload/fuzz/FileSystemFake.h"
 
 namespace {
 

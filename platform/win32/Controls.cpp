@@ -15,8 +15,7 @@ namespace platform::win32 {
 namespace {
 
 COLORREF colourOf(const std::optional<uint32_t>& rgb) {
-    if (!rgb) return GetSysColor(COLOR_BTNFACE);
-    return RGB((*rgb >> 16) & 0xFF, (*rgb >> 8) & 0xFF, *rgb & 0xFF);
+    return rgb ? colorRefOf(*rgb) : GetSysColor(COLOR_BTNFACE);
 }
 
 void fill(HDC dc, const RECT& area, COLORREF colour) {
@@ -243,7 +242,7 @@ void Win32Toolkit::paintText(const Control& c, HDC dc, const RECT& area) const {
     SavedDcScope saved(dc);
     SelectObject(dc, c.font ? static_cast<HGDIOBJ>(c.font.get()) : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB((c.desc->textColor >> 16) & 0xFF, (c.desc->textColor >> 8) & 0xFF, c.desc->textColor & 0xFF));
+    SetTextColor(dc, colorRefOf(c.desc->textColor));
     RECT r = area;
     // One line, vertically centred, left-aligned, "&" as itself, cut at the edge without "...".
     DrawTextA(dc, text.data(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);

@@ -1,9 +1,15 @@
 #pragma once
 // Scope tokens for drawing: a paint pass, a window's DC, an object selected into a DC and a
-// DC whose state is restored on leaving. Each undoes exactly what it did, once.
+// DC whose state is restored on leaving. Each undoes exactly what it did, once. And the one
+// conversion of a description's colour for drawing.
 #include <windows.h>
 
+#include <cstdint>
+
 namespace platform::win32 {
+
+// A description's colour, 0xRRGGBB, as the system's COLORREF (blue in the high byte).
+inline COLORREF colorRefOf(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 class PaintScope {
 public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/LittleEndian.h"
 #include "platform/win32/GdiScopes.h"
 
 // jpeglib.h needs FILE and, on Windows, its own `boolean` agrees with the one of rpcndr.h.
@@ -107,11 +108,6 @@ HBITMAP decodeJpegBits(const uint8_t* data, size_t size, int* width, int* height
     return bitmap;
 }
 
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t read32(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-
 bool isPng(const uint8_t* p, size_t size) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return size >= sizeof signature && std::memcmp(p, signature, sizeof signature) == 0;
@@ -158,18 +154,18 @@ std::shared_ptr<const Picture> decodeJpeg(Bytes file) {
 std::shared_ptr<const Picture> decodeIconFile(Bytes file) {
     const uint8_t* p = file.data();
     const size_t size = file.size();
-    if (size < 6 || read16(p) != 0 || read16(p + 2) != 1) return nullptr;
-    const size_t count = read16(p + 4);
+    if (size < 6 || readLittle16(file, 0) != 0 || readLittle16(file, 2) != 1) return nullptr;
+    const size_t count = readLittle16(file, 4);
     if (count == 0 || size < 6 + 16 * count) return nullptr;
     // The largest image, and of equal sizes the deepest colour; the box scales it.
     const uint8_t* best = nullptr;
     size_t bestSize = 0;
     unsigned bestArea = 0, bestDepth = 0;
     for (size_t i = 0; i < count; ++i) {
-        const uint8_t* entry = p + 6 + 16 * i;
-        const unsigned w = entry[0] ? entry[0] : 256, h = entry[1] ? entry[1] : 256;
-        const unsigned depth = read16(entry + 6);
-        const uint32_t bytes = read32(entry + 8), offset = read32(entry + 12);
+        const size_t entry = 6 + 16 * i;
+        const unsigned w = file[entry] ? file[entry] : 256, h = file[entry + 1] ? file[entry + 1] : 256;
+        const unsigned depth = readLittle16(file, entry + 6);
+        const uint32_t bytes = readLittle32(file, entry + 8), offset = readLittle32(file, entry + 12);
         if (offset > size || bytes > size - offset) continue;
         if (!plausibleIconImage(p + offset, bytes)) continue;
         if (w * h > bestArea || (w * h == bestArea && depth > bestDepth)) {

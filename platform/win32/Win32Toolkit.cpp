@@ -17,6 +17,11 @@
 
 namespace platform::win32 {
 
+// The pictures of one control, decoded.
+struct DecodedPictures {
+    std::shared_ptr<const Picture> picture, normal, hot, pressed, disabled;
+};
+
 namespace {
 
 // Apply what the property store holds for slot wParam; end the installer.
@@ -26,8 +31,6 @@ constexpr UINT EndMessage = WM_APP + 2;
 constexpr int ProgressLimit = 32767;
 
 size_t eventIndex(Event e) { return static_cast<size_t>(e); }
-
-COLORREF colorRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 int limitProgress(int v) { return std::clamp(v, 0, ProgressLimit); }
 
@@ -42,14 +45,31 @@ LRESULT guarded(F&& procedure) noexcept {
     }
 }
 
-// The object given to CreateWindowExA, kept with the window from its first message on.
-template <typename T>
-T* windowObject(HWND hwnd, UINT msg, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-    }
-    return reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+// The window procedure of the toolkit's own classes: the object given to CreateWindowExA is kept
+// with the window from its first message on and handed to `dispatch` with every message.
+template <typename T, typename F>
+LRESULT dispatchToObject(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, F&& dispatch) noexcept {
+    return guarded([&] {
+        if (msg == WM_NCCREATE) {
+            auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+        }
+        auto* object = reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        return object ? dispatch(*object) : DefWindowProcA(hwnd, msg, wp, lp);
+    });
+}
+
+// A left-button message's pointer in client coordinates and the keys held (1 Ctrl, 2 Shift, 4 Alt).
+EventArgs buttonArgs(WPARAM wp, LPARAM lp) {
+    const int keys = (wp & MK_CONTROL ? 1 : 0) | (wp & MK_SHIFT ? 2 : 0) | (GetKeyState(VK_MENU) < 0 ? 4 : 0);
+    return EventArgs{GET_X_LPARAM(lp), GET_Y_LPARAM(lp), keys};
+}
+
+Event buttonEvent(UINT msg) { return msg == WM_LBUTTONDOWN ? Event::LeftPressed : Event::LeftReleased; }
+
+// Where a window of the description's size stands centred on the screen.
+POINT centredOrigin(const WindowDesc& d) {
+    return {(GetSystemMetrics(SM_CXSCREEN) - d.width) / 2, (GetSystemMetrics(SM_CYSCREEN) - d.height) / 2};
 }
 
 void registerClass(const char* name, WNDPROC proc, HICON large, HICON small) {
@@ -63,11 +83,6 @@ void registerClass(const char* name, WNDPROC proc, HICON large, HICON small) {
     // No CS_DBLCLKS: a quick second press is a press like the first.
     RegisterClassExA(&wc);  // already registered by an earlier toolkit: the same class
 }
-
-// The pictures of one control, decoded.
-struct DecodedPictures {
-    std::shared_ptr<const Picture> picture, normal, hot, pressed, disabled;
-};
 
 // A stretched picture box keeps a copy stretched to its client area, which a border makes
 // one pixel smaller on each side.
@@ -120,13 +135,17 @@ Win32Toolkit::Win32Toolkit() : mainThread_(GetCurrentThreadId()) {
 }
 
 Win32Toolkit::~Win32Toolkit() {
+    destroyMainWindow();
+    if (oleInitialized_) OleUninitialize();
+}
+
+void Win32Toolkit::destroyMainWindow() {
     if (HWND w = main_.load()) {
         DestroyWindow(w);
         // The loop that would have taken the quit request is not running.
         MSG msg;
         PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     }
-    if (oleInitialized_) OleUninitialize();
 }
 
 // --- building the window ---------------------------------------------------------------
@@ -137,19 +156,35 @@ bool Win32Toolkit::load(const WindowDesc& description, EventSink& sink) {
     desc_ = &description;
     sink_ = &sink;
     if (build(description)) return true;
-    if (HWND w = main_.load()) {
-        DestroyWindow(w);
-        MSG msg;
-        PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
-    }
+    destroyMainWindow();
     return false;
 }
 
+// Controls are made hidden and the window appears last, after the created event: nothing is
+// painted before the logic has set the window up.
 bool Win32Toolkit::build(const WindowDesc& d) {
-    const auto& list = d.controls;
     // The pictures are decoded on a helper thread while the window and its controls are made;
     // they are in place before the created event and the first paint.
-    auto pictures = std::async(std::launch::async, [&list] { return decodePictures(list); });
+    auto pictures = std::async(std::launch::async, [&d] { return decodePictures(d.controls); });
+    listControls(d.controls);
+    if (!namesResolve(d)) return false;
+    linkParentsAndFonts();
+    bindEvents(d.bindings);
+    startPropertyStore(d);
+    if (!createMainWindow(d) || !createControls()) return false;
+    placeUnderParents();
+    stackSiblings();
+    showControls();
+    storePictures(pictures.get());
+    raise(windowHandlers_[eventIndex(Event::Created)], EventArgs{});
+    if (HWND w = main_.load()) {
+        ShowWindow(w, SW_SHOW);
+        UpdateWindow(w);
+    }
+    return true;
+}
+
+void Win32Toolkit::listControls(std::span<const ControlDesc> list) {
     controls_.clear();
     slots_.clear();
     for (size_t i = 0; i < list.size(); ++i) {
@@ -160,7 +195,9 @@ bool Win32Toolkit::build(const WindowDesc& d) {
         slots_.emplace(list[i].name, i);
         controls_.push_back(std::move(c));
     }
-    if (!namesResolve(d)) return false;
+}
+
+void Win32Toolkit::linkParentsAndFonts() {
     for (auto& c : controls_) {
         if (c->desc->parent) {
             const size_t parent = slots_.at(c->desc->parent);
@@ -173,18 +210,20 @@ bool Win32Toolkit::build(const WindowDesc& d) {
                                       DEFAULT_PITCH, f.face));
         }
     }
-    for (const Binding& b : d.bindings) {
-        if (!b.control) {
-            windowHandlers_[eventIndex(b.event)] = b.handler;
-            continue;
-        }
-        controls_[slots_.at(b.control)]->handlers[eventIndex(b.event)] = b.handler;
-    }
+}
 
-    // The property store starts from the description; the pictures follow once decoded.
-    std::vector<ControlProperties> properties(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-        const ControlDesc& c = list[i];
+void Win32Toolkit::bindEvents(std::span<const Binding> bindings) {
+    for (const Binding& b : bindings) {
+        auto& handlers = b.control ? controls_[slots_.at(b.control)]->handlers : windowHandlers_;
+        handlers[eventIndex(b.event)] = b.handler;
+    }
+}
+
+// The property store starts from the description; the pictures follow once decoded.
+void Win32Toolkit::startPropertyStore(const WindowDesc& d) {
+    std::vector<ControlProperties> properties(d.controls.size());
+    for (size_t i = 0; i < d.controls.size(); ++i) {
+        const ControlDesc& c = d.controls[i];
         ControlProperties& p = properties[i];
         p.caption = c.text ? c.text : "";
         p.visible = c.shown && !isNonVisual(c.kind);
@@ -192,34 +231,45 @@ bool Win32Toolkit::build(const WindowDesc& d) {
         p.maximum = limitProgress(c.maximum);
         p.position = limitProgress(c.position);
     }
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - d.width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - d.height) / 2;
-    store_.reset(std::move(properties), WindowProperties{d.width, d.height, top});
-    background_.reset(CreateSolidBrush(colorRef(d.background)));
+    store_.reset(std::move(properties), WindowProperties{d.width, d.height, centredOrigin(d).y});
+}
 
-    // 1. The window: hidden, no frame, no title bar, no system menu, centred, no owner.
+// The window: hidden, no frame, no title bar, no system menu, centred, no owner.
+bool Win32Toolkit::createMainWindow(const WindowDesc& d) {
+    background_.reset(CreateSolidBrush(colorRefOf(d.background)));
+    const POINT origin = centredOrigin(d);
     HWND w = CreateWindowExA(WS_EX_APPWINDOW, MainClass, d.caption ? d.caption : "", WS_POPUP | WS_CLIPCHILDREN,
-                             left, top, d.width, d.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+                             origin.x, origin.y, d.width, d.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
     if (!w) return false;
     const LONG_PTR framed = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
     if (LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE); style & framed) {
         SetWindowLongPtrA(w, GWL_STYLE, style & ~framed);
         SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
+    return true;
+}
 
-    // 2. Every control, hidden, as a child of the window, from the last entry to the first.
+// Every control, hidden, from the last entry to the first.
+bool Win32Toolkit::createControls() {
     for (size_t i = controls_.size(); i-- > 0;) {
         if (!createControl(*controls_[i])) return false;
     }
-    // 3. Each control under its parent, keeping its numeric position (a parent listed after its
-    //    children was already there when they were made).
+    return true;
+}
+
+// Each control under its parent, keeping its numeric position (a parent listed after its
+// children was not there yet when they were made).
+void Win32Toolkit::placeUnderParents() {
     for (auto& c : controls_) {
         if (c->parent < 0 || GetParent(c->hwnd) == controls_[c->parent]->hwnd) continue;
         SetParent(c->hwnd, controls_[c->parent]->hwnd);
         SetWindowPos(c->hwnd, nullptr, c->desc->left, c->desc->top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    // 4. Siblings stacked in description order: the first on top, each later one below the last.
+}
+
+// Siblings stacked in description order: the first on top, each later one below the last.
+void Win32Toolkit::stackSiblings() {
     for (int parent = -1; parent < static_cast<int>(controls_.size()); ++parent) {
         HWND above = HWND_TOP;
         for (auto& c : controls_) {
@@ -228,13 +278,18 @@ bool Win32Toolkit::build(const WindowDesc& d) {
             above = c->hwnd;
         }
     }
-    // 5. Shown controls appear, without activation; the others and the non-visual ones stay hidden.
+}
+
+// Shown controls appear, without activation; the others and the non-visual ones stay hidden.
+void Win32Toolkit::showControls() {
     for (auto& c : controls_) {
         const bool shown = c->desc->shown && !isNonVisual(c->desc->kind);
         ShowWindow(c->hwnd, shown ? SW_SHOWNA : SW_HIDE);
     }
-    // The pictures join the store; nothing has been painted yet.
-    const std::vector<DecodedPictures> decoded = pictures.get();
+}
+
+// The pictures join the store; nothing has been painted yet.
+void Win32Toolkit::storePictures(const std::vector<DecodedPictures>& decoded) {
     for (size_t i = 0; i < decoded.size(); ++i) {
         store_.writeControl(i, prop::Pictures, false, [&](ControlProperties& p) {
             p.picture = decoded[i].picture;
@@ -244,14 +299,6 @@ bool Win32Toolkit::build(const WindowDesc& d) {
             p.disabled = decoded[i].disabled;
         });
     }
-    // 6. The created event, while the window is still hidden.
-    raise(windowHandlers_[eventIndex(Event::Created)], EventArgs{});
-    // 7. The window appears.
-    if (HWND shown = main_.load()) {
-        ShowWindow(shown, SW_SHOW);
-        UpdateWindow(shown);
-    }
-    return true;
 }
 
 // A name that is not in the description is a fault of the description: with it the logic's
@@ -403,7 +450,7 @@ void Win32Toolkit::setHotPicture(const std::string& control, Bytes picture) {
 
 // --- events ----------------------------------------------------------------------------
 
-std::optional<bool> Win32Toolkit::raise(const std::optional<Handler>& handler, const EventArgs& args) {
+std::optional<bool> Win32Toolkit::raise(const std::optional<HandlerId>& handler, const EventArgs& args) {
     if (!handler || !sink_) return std::nullopt;
     return sink_->handle(*handler, args);
 }
@@ -467,11 +514,9 @@ void Win32Toolkit::endInstaller() {
 // --- window procedures -----------------------------------------------------------------
 
 LRESULT CALLBACK Win32Toolkit::mainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    return guarded([&] {
-        auto* self = windowObject<Win32Toolkit>(hwnd, msg, lp);
-        if (!self) return DefWindowProcA(hwnd, msg, wp, lp);
-        if (msg == WM_NCCREATE) self->main_ = hwnd;
-        return self->onMainMessage(hwnd, msg, wp, lp);
+    return dispatchToObject<Win32Toolkit>(hwnd, msg, wp, lp, [&](Win32Toolkit& self) {
+        if (msg == WM_NCCREATE) self.main_ = hwnd;
+        return self.onMainMessage(hwnd, msg, wp, lp);
     });
 }
 
@@ -506,15 +551,9 @@ LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP: {
-            EventArgs args{GET_X_LPARAM(lp), GET_Y_LPARAM(lp),
-                           (wp & MK_CONTROL ? 1 : 0) | (wp & MK_SHIFT ? 2 : 0) | (GetKeyState(VK_MENU) < 0 ? 4 : 0)};
-            auto answer = raise(windowHandlers_[eventIndex(msg == WM_LBUTTONDOWN ? Event::LeftPressed
-                                                                                   : Event::LeftReleased)],
-                                args);
-            if (answer == false) return 0;
+        case WM_LBUTTONUP:
+            if (raise(windowHandlers_[eventIndex(buttonEvent(msg))], buttonArgs(wp, lp)) == false) return 0;
             break;
-        }
         default:
             break;
     }
@@ -522,16 +561,14 @@ LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    return guarded([&] {
-        auto* control = windowObject<Control>(hwnd, msg, lp);
-        if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
-        if (msg == WM_NCCREATE) control->hwnd = hwnd;
+    return dispatchToObject<Control>(hwnd, msg, wp, lp, [&](Control& control) {
+        if (msg == WM_NCCREATE) control.hwnd = hwnd;
         if (msg == WM_NCDESTROY) {
-            control->hwnd = nullptr;
+            control.hwnd = nullptr;
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
             return DefWindowProcA(hwnd, msg, wp, lp);
         }
-        return control->toolkit->onControlMessage(*control, msg, wp, lp);
+        return control.toolkit->onControlMessage(control, msg, wp, lp);
     });
 }
 
@@ -560,16 +597,12 @@ bool Win32Toolkit::onPointerMessage(Control& c, UINT msg, WPARAM wp, LPARAM lp, 
             result = TRUE;
             return true;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP: {
-            EventArgs args{GET_X_LPARAM(lp), GET_Y_LPARAM(lp),
-                           (wp & MK_CONTROL ? 1 : 0) | (wp & MK_SHIFT ? 2 : 0) | (GetKeyState(VK_MENU) < 0 ? 4 : 0)};
-            const Event e = msg == WM_LBUTTONDOWN ? Event::LeftPressed : Event::LeftReleased;
-            if (raise(c.handlers[eventIndex(e)], args) == false) {
+        case WM_LBUTTONUP:
+            if (raise(c.handlers[eventIndex(buttonEvent(msg))], buttonArgs(wp, lp)) == false) {
                 result = 0;
                 return true;  // the handler consumed it: the control does not see it
             }
             return false;
-        }
         default:
             return false;
     }

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "platform/win32/PropertyStore.h"
 
 namespace platform::win32 {
+
+struct DecodedPictures;  // the pictures of one control, decoded off the main thread
 
 class Win32Toolkit final : public Toolkit, public Window {
 public:
@@ -75,7 +78,7 @@ private:
         std::atomic<HWND> hwnd{nullptr};
         int parent = -1;  // index of the parent control; -1: the window
         UniqueFont font;
-        std::array<std::optional<Handler>, 5> handlers;  // by Event
+        std::array<std::optional<HandlerId>, 5> handlers;  // by Event
         // main thread only:
         ButtonState state = ButtonState::Normal;
         bool clickedAtRest = false;  // released here; a move to the same point is no move
@@ -92,7 +95,19 @@ private:
     bool onPointerMessage(Control&, UINT, WPARAM, LPARAM, LRESULT& result);
     void onButtonMouse(Control&, UINT, WPARAM, LPARAM);
 
+    // Building the window from its description, step by step.
     bool build(const WindowDesc& description);
+    void listControls(std::span<const ControlDesc> list);
+    void linkParentsAndFonts();
+    void bindEvents(std::span<const Binding> bindings);
+    void startPropertyStore(const WindowDesc& description);
+    bool createMainWindow(const WindowDesc& description);
+    bool createControls();
+    void placeUnderParents();
+    void stackSiblings();
+    void showControls();
+    void storePictures(const std::vector<DecodedPictures>& decoded);
+    void destroyMainWindow();
     bool namesResolve(const WindowDesc& description) const;
     bool createControl(Control& control);
     void setUpProgressBar(Control& control);
@@ -111,7 +126,7 @@ private:
     void writeWindow(unsigned what, F&& change);
     void apply(size_t slot, unsigned what);
     void applyWindow(unsigned what);
-    std::optional<bool> raise(const std::optional<Handler>& handler, const EventArgs& args);
+    std::optional<bool> raise(const std::optional<HandlerId>& handler, const EventArgs& args);
     [[noreturn]] void finish();
     void runCleanupOnce();
 
@@ -120,7 +135,7 @@ private:
     const WindowDesc* desc_ = nullptr;
     EventSink* sink_ = nullptr;
     std::atomic<HWND> main_{nullptr};
-    std::array<std::optional<Handler>, 5> windowHandlers_;
+    std::array<std::optional<HandlerId>, 5> windowHandlers_;
     std::vector<std::unique_ptr<Control>> controls_;  // filled once in load
     std::map<std::string, size_t> slots_;
     PropertyStore store_;

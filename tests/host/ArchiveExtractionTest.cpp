@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Installer.h"
-#include "tests/host/FileSystemFake.h"
+#include "payload/fuzz/FileSystemFake.h"
 #include "tests/host/ZipTestArchive.h"
 
 namespace {

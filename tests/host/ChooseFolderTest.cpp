@@ -39,7 +39,7 @@ using ChooserTest = InstallerFixture;
 TEST_F(ChooserTest, ChosenFolderPlusProductNameReplacesTheWholeCaption) {
     startWithDriveD();
     system.browseAnswers = {{true, "Apps", std::string("E:\\Apps")}, {true, "E:", std::string("E:\\")}};
-    installer.handle(platform::Handler::ChooseInstallLocation, {3, 4, 0, 0});
+    installer.handle(ui::Handler::ChooseInstallLocation, {3, 4, 0, 0});
     EXPECT_TRUE(journalHas("browseForFolder 请选择安装位置"));
     EXPECT_EQ(caption("标签_安装目录"), "E:\\Apps\\Quorvane");
     installer.OnInstallDirPressed();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FileSystemFake.h"
+#include "payload/fuzz/FileSystemFake.h"
 #include "ZipTestArchive.h"
 #include "payload/ZipExtractor.h"
 

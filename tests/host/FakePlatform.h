@@ -10,6 +10,7 @@
 
 #include "platform/System.h"
 #include "platform/Toolkit.h"
+#include "ui/Handlers.h"
 
 namespace fake {
 
@@ -150,7 +151,7 @@ public:
         if (!componentAlive || !sink || control != "ZIP压缩1" || eventNumber != 1) return std::nullopt;
         platform::EventArgs args;
         args.value = value;
-        return sink->handle(platform::Handler::OnExtractProgress, args);
+        return sink->handle(ui::Handler::OnExtractProgress, args);
     }
 
     platform::EventSink* sink = nullptr;
@@ -173,7 +174,7 @@ public:
     bool load(const platform::WindowDesc&, platform::EventSink& sink) override {
         window_.sink = &sink;
         if (!loads) return false;
-        sink.handle(platform::Handler::WindowCreated, {});
+        sink.handle(ui::Handler::WindowCreated, {});
         return true;
     }
     Window& window() override { return window_; }

@@ -179,10 +179,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BrandChoiceTest, testing::Values(
 
 TEST_F(StartupTest, ExitControlsEndTheInstallerAndTheBackgroundDoesNothing) {
     startWithDriveD();
-    EXPECT_THROW(installer.handle(platform::Handler::OnCloseCrossReleased, {}), fake::Ended);
-    EXPECT_THROW(installer.handle(platform::Handler::OnExitButtonClicked, {}), fake::Ended);
+    EXPECT_THROW(installer.handle(ui::Handler::OnCloseCrossReleased, {}), fake::Ended);
+    EXPECT_THROW(installer.handle(ui::Handler::OnExitButtonClicked, {}), fake::Ended);
     size_t before = journal.entries.size();
-    EXPECT_EQ(installer.handle(platform::Handler::OnBackgroundPressed, {1, 2, 3, 0}), std::nullopt);
+    EXPECT_EQ(installer.handle(ui::Handler::OnBackgroundPressed, {1, 2, 3, 0}), std::nullopt);
     EXPECT_EQ(journal.entries.size(), before);
 }
 

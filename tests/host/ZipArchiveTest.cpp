@@ -1,7 +1,7 @@
 // Reading entry information through the unzip interface.
 #include <gtest/gtest.h>
 
-#include "FileSystemFake.h"
+#include "payload/fuzz/FileSystemFake.h"
 #include "ZipTestArchive.h"
 #include "payload/DosTime.h"
 #include "payload/ZipArchive.h"

@@ -195,24 +195,30 @@ inline void render(HWND control, Canvas& canvas) {
     SendMessageA(control, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT);
 }
 
+// The handler ids the test windows bind; the toolkit hands them back unchanged.
+struct Handler {
+    enum : platform::HandlerId { WindowCreated, ChooseInstallLocation, OnInstallClicked, OnExtractProgress,
+                                 OnCloseCrossReleased, OnExitButtonClicked, OnBackgroundPressed };
+};
+
 struct Call {
-    platform::Handler handler;
+    platform::HandlerId handler;
     platform::EventArgs args;
 };
 
 class RecordingSink : public platform::EventSink {
 public:
-    std::optional<bool> handle(platform::Handler handler, const platform::EventArgs& args) override {
+    std::optional<bool> handle(platform::HandlerId handler, const platform::EventArgs& args) override {
         calls.push_back({handler, args});
         return onEvent ? onEvent(handler, args) : std::nullopt;
     }
-    int count(platform::Handler handler) const {
+    int count(platform::HandlerId handler) const {
         int n = 0;
         for (const auto& c : calls) n += c.handler == handler;
         return n;
     }
     std::vector<Call> calls;
-    std::function<std::optional<bool>(platform::Handler, const platform::EventArgs&)> onEvent;
+    std::function<std::optional<bool>(platform::HandlerId, const platform::EventArgs&)> onEvent;
 };
 
 // Windows cannot be created without a display (wine's X11 driver needs one).

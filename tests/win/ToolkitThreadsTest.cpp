@@ -164,7 +164,7 @@ TEST_P(ComponentEvent, RunsOnTheCallingThreadOnlyWhileTheComponentExists) {
     std::optional<bool> result;
     DWORD workerId = 0, handlerThread = 0;
     int value = -1;
-    w.sink.onEvent = [&](Handler, const EventArgs& args) {
+    w.sink.onEvent = [&](HandlerId, const EventArgs& args) {
         handlerThread = GetCurrentThreadId();
         value = args.value;
         // The worker cannot destroy the main thread's window itself; it asks and waits.

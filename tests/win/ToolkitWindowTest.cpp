@@ -231,7 +231,7 @@ TEST_F(Toolkit, CreatedEventRunsWhileTheWindowIsHiddenAndItsWritesHold) {
     RecordingSink sink;
     Win32Toolkit toolkit;
     bool windowVisible = true, controlsPlaced = false;
-    sink.onEvent = [&](Handler, const EventArgs&) -> std::optional<bool> {
+    sink.onEvent = [&](HandlerId, const EventArgs&) -> std::optional<bool> {
         windowVisible = IsWindowVisible(toolkit.mainWindow()) != FALSE;
         HWND label = toolkit.controlWindow("label");
         controlsPlaced = GetParent(label) == toolkit.controlWindow("pageA") &&
@@ -522,7 +522,7 @@ TEST_F(Toolkit, ButtonEventsCarryClientPointAndKeysAndOnlyFalseConsumes) {
     Built built(sampleControls(), bindings);
     ASSERT_TRUE(built.loaded);
     std::optional<bool> answer;
-    built.sink.onEvent = [&](Handler h, const EventArgs&) { return h == Handler::OnInstallClicked ? std::nullopt : answer; };
+    built.sink.onEvent = [&](HandlerId h, const EventArgs&) { return h == Handler::OnInstallClicked ? std::nullopt : answer; };
     HWND button = built["button"];
 
     SendMessageA(built["label"], WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL | MK_SHIFT, at(7, 9));

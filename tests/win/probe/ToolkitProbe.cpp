@@ -22,6 +22,7 @@ namespace {
 
 using namespace platform;
 using platform::win32::Win32Toolkit;
+using toolkit_test::Handler;
 
 constexpr uint32_t PageBlue = 0x1683C4, LightBlue = 0x75B8EE, White = 0xFFFFFF, Yellow = 0xFFFF00;
 
@@ -37,7 +38,7 @@ public:
         }
     }
 
-    std::optional<bool> handle(Handler handler, const EventArgs& a) override {
+    std::optional<bool> handle(HandlerId handler, const EventArgs& a) override {
         char where[48];
         std::snprintf(where, sizeof where, " %d %d %d", a.x, a.y, a.keys);
         switch (handler) {

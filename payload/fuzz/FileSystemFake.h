@@ -1,9 +1,10 @@
 #pragma once
-// An in-memory file system with the Windows rules the extraction meets: drive letters, a current
-// directory, "." and "..", separators "\" and "/", GBK double-byte characters, CREATE_ALWAYS
-// refusing read-only files and hidden or system files asked to lose those bits, files held open
-// without sharing, devices that are not disk files, a disk that fills up, folders nobody may
-// write into; failures carry the error codes the system gives for them.
+// For the fuzz target and the host tests: an in-memory file system with the Windows rules the
+// extraction meets: drive letters, a current directory, "." and "..", separators "\" and "/",
+// GBK double-byte characters, CREATE_ALWAYS refusing read-only files and hidden or system files
+// asked to lose those bits, files held open without sharing, devices that are not disk files, a
+// disk that fills up, folders nobody may write into; failures carry the error codes the system
+// gives for them.
 #include <iconv.h>
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// Program entry of installer.exe: the real platform under the installer logic.
-#include <windows.h>
+// Program entry of installer.exe: the real platform under the installer logic. The runtime's
+// start-up calls main for a windowed program too, with the command line already split.
+#include <cstdlib>
 
 #include "app/Installer.h"
 #include "payload/Payload.h"
@@ -25,12 +26,12 @@ namespace {
     // middle of an extraction. The install worker is never joined and still calls into the
     // objects above: end the process here, as every other ending does, rather than return
     // into their destructors.
-    ExitProcess(static_cast<UINT>(code));
+    std::_Exit(code);
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int main() {
     try {
         RunToTheEnd();
     } catch (...) {
