@@ -12,8 +12,9 @@ namespace {
 using Stream = ZipArchive::Stream;
 
 // minizip's file callbacks, reading through the platform file. The stream is the opaque
-// pointer; closing it is left to the archive, which owns the file.
-voidpf openStream(voidpf opaque, const void*, int mode) {
+// pointer; closing it is left to the archive, which owns the file. They are noexcept: minizip is
+// C, and an exception must not try to unwind through its frames.
+voidpf openStream(voidpf opaque, const void*, int mode) noexcept {
     return (mode & ZLIB_FILEFUNC_MODE_WRITE) ? nullptr : opaque;
 }
 
@@ -34,7 +35,7 @@ std::optional<size_t> readAhead(Stream& s, std::span<uint8_t> into) {
     return n;
 }
 
-uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) {
+uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) noexcept {
     auto& s = *static_cast<Stream*>(stream);
     const auto got = readAhead(s, {static_cast<uint8_t*>(buffer), size});
     if (!got) {
@@ -45,11 +46,11 @@ uLong readStream(voidpf, voidpf stream, void* buffer, uLong size) {
     return static_cast<uLong>(*got);
 }
 
-uLong writeStream(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong writeStream(voidpf, voidpf, const void*, uLong) noexcept { return 0; }
 
-ZPOS64_T tellStream(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->position; }
+ZPOS64_T tellStream(voidpf, voidpf stream) noexcept { return static_cast<Stream*>(stream)->position; }
 
-long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) noexcept {
     auto& s = *static_cast<Stream*>(stream);
     uint64_t base = 0;
     if (origin == ZLIB_FILEFUNC_SEEK_CUR) {
@@ -66,9 +67,9 @@ long seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     return 0;
 }
 
-int closeStream(voidpf, voidpf) { return 0; }
+int closeStream(voidpf, voidpf) noexcept { return 0; }
 
-int streamError(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->failed ? 1 : 0; }
+int streamError(voidpf, voidpf stream) noexcept { return static_cast<Stream*>(stream)->failed ? 1 : 0; }
 
 // The entry opened for reading its data, closed again unless released first.
 struct CloseCurrentFile {

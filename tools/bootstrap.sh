@@ -75,15 +75,24 @@ fetch_sources() {
 }
 
 # Every function and object in a section of its own, so that the installer's link drops what it
-# does not use; no build folder in the objects. A library built with other flags is rebuilt.
-dep_flags="-O2 -ffunction-sections -fdata-sections -ffile-prefix-map=$deps=deps"
-built_with_flags() {  # $1 = library file
-  [ -f "$1" ] && [ "$(cat "$1.flags" 2>/dev/null)" = "$dep_flags" ]
+# does not use; no build folder in the objects. No unwind tables: no C++ exception passes through
+# these C libraries (minizip's callbacks are noexcept, libjpeg's errors leave by longjmp). A
+# library built with other flags is rebuilt.
+dep_flags="-O2 -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -ffile-prefix-map=$deps=deps"
+# The decoder capabilities libjpeg is built without: the installer decodes baseline pictures at
+# their own size, with the default (accurate integer) inverse DCT and smooth upsampling, into
+# full colour. Scaling, progressive files, merged upsampling, colour quantisation and the other
+# DCT methods would be code that never runs.
+jpeg_left_out="IDCT_SCALING_SUPPORTED D_PROGRESSIVE_SUPPORTED BLOCK_SMOOTHING_SUPPORTED UPSAMPLE_MERGING_SUPPORTED
+  QUANT_1PASS_SUPPORTED QUANT_2PASS_SUPPORTED DCT_IFAST_SUPPORTED DCT_FLOAT_SUPPORTED"
+jpeg_stamp="$dep_flags; without $(echo $jpeg_left_out)"
+built_with_flags() {  # $1 = library file, $2 = what it must have been built with
+  [ -f "$1" ] && [ "$(cat "$1.flags" 2>/dev/null)" = "$2" ]
 }
 
 build_minizip() {  # $1 = mingw triplet
   local out="$deps/$1"
-  built_with_flags "$out/lib/libminizip.a" && return 0
+  built_with_flags "$out/lib/libminizip.a" "$dep_flags" && return 0
   local work="$deps/work/minizip-$1"
   rm -rf "$work" && mkdir -p "$work" "$out/lib" "$out/include/minizip"
   for c in ioapi unzip zip; do
@@ -97,9 +106,15 @@ build_minizip() {  # $1 = mingw triplet
 
 build_libjpeg() {  # $1 = mingw triplet
   local out="$deps/$1"
-  built_with_flags "$out/lib/libjpeg.a" && return 0
+  built_with_flags "$out/lib/libjpeg.a" "$jpeg_stamp" && return 0
   local work="$deps/work/jpeg-$1"
   rm -rf "$work" && mkdir -p "$deps/work"
+  # jmorecfg.h is libjpeg's place for choosing capabilities; the source tree serves only these
+  # two builds.
+  local option
+  for option in $jpeg_left_out; do
+    sed -i "s/^#define \($option\)\b/#undef  \1/" "$deps/src/libjpeg-turbo/jmorecfg.h"
+  done
   # NO_GETENV: no JPEGMEM variable, read with sscanf, in a program that never sets it. The
   # installer's pictures are Huffman-coded: no arithmetic decoder.
   cmake -S "$deps/src/libjpeg-turbo" -B "$work" -G Ninja \
@@ -108,7 +123,7 @@ build_libjpeg() {  # $1 = mingw triplet
     -DCMAKE_INSTALL_PREFIX="$out" -DWITH_SIMD=0 -DENABLE_SHARED=0 -DWITH_TURBOJPEG=0 \
     -DWITH_JPEG8=0 -DWITH_ARITH_DEC=0 -DWITH_ARITH_ENC=0 > "$work.log" 2>&1 || { cat "$work.log"; return 1; }
   cmake --build "$work" --target install >> "$work.log" 2>&1 || { tail -50 "$work.log"; return 1; }
-  echo "$dep_flags" > "$out/lib/libjpeg.a.flags"
+  echo "$jpeg_stamp" > "$out/lib/libjpeg.a.flags"
 }
 
 # The fuzz build's zlib and minizip, from Debian's source packages, compiled by clang with the
@@ -145,8 +160,12 @@ build_fuzz_deps() {
   cp "$src/minizip"/{ioapi.h,unzip.h} "$out/include/minizip/"
 }
 
-if ! built_with_flags "$deps/i686-w64-mingw32/lib/libjpeg.a" || ! built_with_flags "$deps/x86_64-w64-mingw32/lib/libjpeg.a" ||
-   ! built_with_flags "$deps/i686-w64-mingw32/lib/libminizip.a" || ! built_with_flags "$deps/x86_64-w64-mingw32/lib/libminizip.a"; then
+needs_build=no
+for t in i686-w64-mingw32 x86_64-w64-mingw32; do
+  built_with_flags "$deps/$t/lib/libjpeg.a" "$jpeg_stamp" && built_with_flags "$deps/$t/lib/libminizip.a" "$dep_flags" ||
+    needs_build=yes
+done
+if [ $needs_build = yes ]; then
   fetch_sources
   for t in i686-w64-mingw32 x86_64-w64-mingw32; do
     echo "bootstrap: building minizip and libjpeg-turbo for $t"

@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <future>
+#include <exception>
 #include <string_view>
 
 #include "platform/win32/AnsiPath.h"
 #include "platform/win32/FatalReport.h"
 #include "platform/win32/GdiScopes.h"
+#include "platform/win32/Handles.h"
 #include "platform/win32/Pictures.h"
 
 namespace platform::win32 {
@@ -107,6 +108,48 @@ std::vector<DecodedPictures> decodePictures(std::span<const ControlDesc> list) {
     return decoded;
 }
 
+// Decodes the pictures of a control list on a thread of its own while the caller goes on.
+// take() waits for the result and hands on what the decoding threw; an early return waits in
+// the destructor, so the thread never outlives the list it reads.
+class PictureDecoding {
+public:
+    explicit PictureDecoding(std::span<const ControlDesc> list)
+        : list_(list), thread_(CreateThread(nullptr, 0, &PictureDecoding::entry, this, 0, nullptr)) {
+        if (!thread_) decode();  // no thread to be had: decode on this one
+    }
+    PictureDecoding(const PictureDecoding&) = delete;
+    PictureDecoding& operator=(const PictureDecoding&) = delete;
+    ~PictureDecoding() { join(); }
+
+    std::vector<DecodedPictures> take() {
+        join();
+        if (error_) std::rethrow_exception(error_);
+        return std::move(decoded_);
+    }
+
+private:
+    static DWORD WINAPI entry(void* self) {
+        static_cast<PictureDecoding*>(self)->decode();
+        return 0;
+    }
+    void decode() noexcept {
+        try {
+            decoded_ = decodePictures(list_);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
+    }
+    void join() {
+        if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+        thread_.reset();
+    }
+
+    std::span<const ControlDesc> list_;
+    std::vector<DecodedPictures> decoded_;
+    std::exception_ptr error_;
+    UniqueHandle thread_;  // last: the thread starts once the members above exist
+};
+
 }  // namespace
 
 Win32Toolkit::Win32Toolkit() : mainThread_(GetCurrentThreadId()) {
@@ -165,7 +208,7 @@ bool Win32Toolkit::load(const WindowDesc& description, EventSink& sink) {
 bool Win32Toolkit::build(const WindowDesc& d) {
     // The pictures are decoded on a helper thread while the window and its controls are made;
     // they are in place before the created event and the first paint.
-    auto pictures = std::async(std::launch::async, [&d] { return decodePictures(d.controls); });
+    PictureDecoding pictures(d.controls);
     listControls(d.controls);
     if (!namesResolve(d)) return false;
     linkParentsAndFonts();
@@ -175,7 +218,7 @@ bool Win32Toolkit::build(const WindowDesc& d) {
     placeUnderParents();
     stackSiblings();
     showControls();
-    storePictures(pictures.get());
+    storePictures(pictures.take());
     raise(windowHandlers_[eventIndex(Event::Created)], EventArgs{});
     if (HWND w = main_.load()) {
         ShowWindow(w, SW_SHOW);
