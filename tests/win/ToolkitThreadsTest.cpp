@@ -209,10 +209,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ToolkitEndingDeathTest = ToolkitThreads;
 
+// The cleanup's mark for the death tests. The C runtime buffers a redirected stderr, and whether
+// ExitProcess writes that buffer out depends on the state the runtime is in at that moment:
+// under load about one run in a hundred lost the mark. It is written out at once.
+void MarkCleanup() {
+    std::fputs("exit cleanup\n", stderr);
+    std::fflush(stderr);
+}
+
 void endFromTheWorkerDuringAMessageBox() {
     Loaded w;
     if (!w.loaded) std::exit(3);
-    w.toolkit.registerExitCleanup([] { std::fputs("exit cleanup\n", stderr); });
+    w.toolkit.registerExitCleanup(MarkCleanup);
     std::thread([&] {
         eventually([] { return FindWindowA("#32770", "Ending") != nullptr; });
         w.toolkit.endInstaller();
@@ -228,7 +236,7 @@ TEST_F(ToolkitEndingDeathTest, FromAWorkerWhileTheMainThreadShowsAMessageBox) {
 
 void endOnTheMainThreadTwice() {
     Loaded w;
-    w.toolkit.registerExitCleanup([] { std::fputs("exit cleanup\n", stderr); });
+    w.toolkit.registerExitCleanup(MarkCleanup);
     std::thread([&] { w.toolkit.endInstaller(); }).detach();
     w.toolkit.endInstaller();
 }
