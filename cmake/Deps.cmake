@@ -1,14 +1,14 @@
 # zlib, minizip and libjpeg as imported targets: Debian's packages on the host, the
-# libraries built by tools/bootstrap.sh (and libz-mingw-w64-dev) for the mingw targets.
+# libraries built by tools/bootstrap.sh from Debian's sources for the mingw targets.
 if(WIN32)
-  set(_sysroot /usr/${MINGW_TRIPLET})
-  foreach(_lib IN ITEMS libminizip.a libjpeg.a)
+  foreach(_lib IN ITEMS libz.a libminizip.a libjpeg.a)
     if(NOT EXISTS ${MINGW_DEPS_PREFIX}/lib/${_lib})
       message(FATAL_ERROR "${MINGW_DEPS_PREFIX}/lib/${_lib} is missing: run tools/bootstrap.sh")
     endif()
   endforeach()
   add_library(deps_zlib STATIC IMPORTED GLOBAL)
-  set_target_properties(deps_zlib PROPERTIES IMPORTED_LOCATION ${_sysroot}/lib/libz.a)
+  set_target_properties(deps_zlib PROPERTIES IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libz.a
+    INTERFACE_INCLUDE_DIRECTORIES ${MINGW_DEPS_PREFIX}/include)
   add_library(deps_minizip STATIC IMPORTED GLOBAL)
   set_target_properties(deps_minizip PROPERTIES
     IMPORTED_LOCATION ${MINGW_DEPS_PREFIX}/lib/libminizip.a
