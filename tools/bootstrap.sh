@@ -183,8 +183,7 @@ build_fuzz_deps() {
   local out="$deps/fuzz"
   [ -f "$out/lib/libminizip.a" ] && [ -f "$out/lib/libz.a" ] && return 0
   local src="$deps/src"
-  [ -d "$src/minizip" ] || fetch_sources
-  [ -d "$src/zlib" ] || { enable_source_packages; fetch_zlib_source; }
+  fetch_sources
   local work="$deps/work/fuzz"
   local flags=(-O1 -g -w -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link
                -fno-sanitize-recover=all)
