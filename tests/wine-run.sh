@@ -18,7 +18,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
 fi
 prefix=$1; shift
-mkdir -p "$prefix"
+"$(dirname "$0")/wine-prefix.sh" "$prefix"
 export WINEPREFIX=$(cd "$prefix" && pwd)
 export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 # wine links the user's shell folders (Desktop first) into HOME: keep HOME and the XDG folders
@@ -26,10 +26,6 @@ export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winem
 export HOME="$WINEPREFIX/home" XDG_DATA_HOME="$WINEPREFIX/home/.local/share"
 export XDG_CONFIG_HOME="$WINEPREFIX/home/.config" XDG_CACHE_HOME="$WINEPREFIX/home/.cache"
 mkdir -p "$HOME"
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  "$loader" wineboot -i >/dev/null 2>&1 || true
-  WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -w
-fi
 # A prefix made before HOME was kept inside may still link elsewhere: real folders instead.
 for folder in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi

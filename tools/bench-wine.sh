@@ -12,14 +12,11 @@ wine_loader() {
 # bench_prefix DIR: makes DIR a wine prefix (once) and exports what the programs need.
 bench_prefix() {
   mkdir -p "$1"
+  "$(dirname "${BASH_SOURCE[0]}")/../tests/wine-prefix.sh" "$1"
   export WINEPREFIX=$(cd "$1" && pwd)
   export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export HOME=$WINEPREFIX/home
   mkdir -p "$HOME"
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
-    /usr/lib/wine/wineserver -w
-  fi
 }
 
 # The prefix's wineserver, and with it every program still running there, ends.

@@ -15,7 +15,8 @@ if [ -n "${DISPLAY:-}" ]; then
   # The prefix, and the home folder wine links its Desktop into, stay under build/run.
   export WINEPREFIX="$root/build/run/prefix" HOME="$root/build/run/home" LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-  mkdir -p "$WINEPREFIX" "$HOME"
+  mkdir -p "$HOME"
+  tests/wine-prefix.sh "$WINEPREFIX"
   exec /usr/lib/wine/wine "$root/build/win32/installer.exe"
 fi
 exec /usr/bin/python3 tests/e2e/demo.py --exe "$root/build/win32/large/installer.exe" --work "$root/build/run"

@@ -13,6 +13,7 @@ import time
 # prefix is a 64-bit one, which runs 32-bit programs beside 64-bit ones). common.main sets it.
 WINE = "/usr/lib/wine/wine"
 WINESERVER = "/usr/lib/wine/wineserver"
+PREFIX_MAKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine-prefix.sh")
 SCREEN = (1024, 768)
 
 
@@ -84,10 +85,7 @@ class Session:
                         HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
         self.env.pop("WAYLAND_DISPLAY", None)
-        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
-            subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=300)
-        subprocess.run([WINESERVER, "-w"], env=self.env, timeout=300)
+        subprocess.run([PREFIX_MAKER, self.prefix], check=True, timeout=300)
         self.user = os.environ.get("USER") or "root"
         self.unlink_shell_folders()
 
