@@ -14,14 +14,17 @@
 namespace {
 
 [[noreturn]] void RunToTheEnd() {
-    platform::win32::Win32Toolkit toolkit;  // OLE for this thread, the program's folder as current directory
+    // OLE for this thread, the program's folder as current directory; the window's pictures
+    // start decoding at once.
+    const platform::WindowDesc& window = ui::InstallerWindow();
+    platform::win32::Win32Toolkit toolkit(window.controls);
     platform::win32::Win32System system;
     platform::win32::Win32FileSystem files;
     // The brand and product of this program file, given by the build (add_installer_program).
     const app::BrandChoice brand{INSTALLER_BRAND_CODE, INSTALLER_PRODUCT_INDEX};
     app::Installer installer(system, toolkit, app::ArchiveExtraction(files), brand, PayloadBytes(),
                              PayloadDigestBytes(), platform::bytesOf(CompletionPicture));
-    int code = app::RunInstaller(system, toolkit, installer, ui::InstallerWindow());
+    int code = app::RunInstaller(system, toolkit, installer, window);
     // The loop ends when the window is gone (a system close such as Alt+F4), possibly in the
     // middle of an extraction. The install worker is never joined and still calls into the
     // objects above: end the process here, as every other ending does, rather than return

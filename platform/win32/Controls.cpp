@@ -33,10 +33,7 @@ RECT clientArea(HWND w) {
 
 bool Win32Toolkit::createControl(Control& c) {
     const ControlDesc& d = *c.desc;
-    // Made under its parent when that exists already: moving it there later costs a round
-    // trip per control. Otherwise under the window, and build moves it.
-    HWND parentWindow = c.parent >= 0 ? controls_[c.parent]->hwnd.load() : nullptr;
-    if (!parentWindow) parentWindow = main_.load();
+    HWND parentWindow = c.parent >= 0 ? controls_[c.parent]->hwnd.load() : main_.load();
     const bool isParent = std::any_of(controls_.begin(), controls_.end(),
                                       [&](const auto& other) { return other->parent == static_cast<int>(c.slot); });
     // Every control clips its siblings, so a lower page never paints over the one above it.

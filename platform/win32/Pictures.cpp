@@ -56,6 +56,18 @@ jpeg_error_mgr* quietErrors(JpegErrorJump& error) {
     return &error.manager;
 }
 
+// The header of a DIB whose rows run from the top down, without a colour table.
+BITMAPINFO topDownDib(LONG width, LONG height, WORD bitsPerPixel) {
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof header.bmiHeader;
+    header.bmiHeader.biWidth = width;
+    header.bmiHeader.biHeight = -height;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = bitsPerPixel;
+    header.bmiHeader.biCompression = BI_RGB;
+    return header;
+}
+
 // Decodes into a new top-down 24-bit DIB section; nullptr on any error. Plain C style on
 // purpose: longjmp may leave this frame at any libjpeg call.
 HBITMAP decodeJpegBits(const uint8_t* data, size_t size, int* width, int* height) {
@@ -79,13 +91,8 @@ HBITMAP decodeJpegBits(const uint8_t* data, size_t size, int* width, int* height
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    BITMAPINFO header{};
-    header.bmiHeader.biSize = sizeof header.bmiHeader;
-    header.bmiHeader.biWidth = static_cast<LONG>(info.output_width);
-    header.bmiHeader.biHeight = -static_cast<LONG>(info.output_height);  // top-down rows
-    header.bmiHeader.biPlanes = 1;
-    header.bmiHeader.biBitCount = 24;
-    header.bmiHeader.biCompression = BI_RGB;
+    const BITMAPINFO header =
+        topDownDib(static_cast<LONG>(info.output_width), static_cast<LONG>(info.output_height), 24);
     void* bits = nullptr;
     bitmap = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits) {
@@ -208,17 +215,22 @@ std::shared_ptr<const Picture> Picture::decode(Bytes file, SIZE stretchedBox) {
 }
 
 // Halftone stretching is slow under wine (tens of milliseconds for a logo), so a picture that
-// is always stretched into the same box is stretched once, the same way draw does it.
+// is always stretched into the same box is stretched once, the same way draw does it. The copy
+// is a 32-bit DIB section in a memory DC of its own rather than a bitmap compatible with the
+// screen: on the decoding thread nothing then waits for the display, which the main thread is
+// connecting to at the same time.
 void Picture::keepStretchedCopy(SIZE box) {
     if (icon_ || box.cx <= 0 || box.cy <= 0 || (box.cx == width_ && box.cy == height_)) return;
-    WindowDcScope screen(nullptr);
-    UniqueMemoryDc memory(CreateCompatibleDC(screen.dc()));
-    UniqueBitmap copy(memory ? CreateCompatibleBitmap(screen.dc(), box.cx, box.cy) : nullptr);
+    UniqueMemoryDc memory(CreateCompatibleDC(nullptr));
+    const BITMAPINFO header = topDownDib(box.cx, box.cy, 32);
+    void* bits = nullptr;
+    UniqueBitmap copy(memory ? CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
     if (!copy) return;
     {
         SelectScope selected(memory.get(), copy.get());
         draw(memory.get(), RECT{0, 0, box.cx, box.cy}, true);
     }
+    GdiFlush();  // drawn in full before another thread paints from it
     stretched_ = std::move(copy);
     stretchedBox_ = box;
 }

@@ -108,6 +108,8 @@ std::vector<DecodedPictures> decodePictures(std::span<const ControlDesc> list) {
     return decoded;
 }
 
+}  // namespace
+
 // Decodes the pictures of a control list on a thread of its own while the caller goes on.
 // take() waits for the result and hands on what the decoding threw; an early return waits in
 // the destructor, so the thread never outlives the list it reads.
@@ -120,6 +122,10 @@ public:
     PictureDecoding(const PictureDecoding&) = delete;
     PictureDecoding& operator=(const PictureDecoding&) = delete;
     ~PictureDecoding() { join(); }
+
+    bool decodes(std::span<const ControlDesc> list) const {
+        return list.data() == list_.data() && list.size() == list_.size();
+    }
 
     std::vector<DecodedPictures> take() {
         join();
@@ -150,9 +156,10 @@ private:
     UniqueHandle thread_;  // last: the thread starts once the members above exist
 };
 
-}  // namespace
-
-Win32Toolkit::Win32Toolkit() : mainThread_(GetCurrentThreadId()) {
+// The decoding starts first: the system set-up below and the window's creation keep the main
+// thread busy for tens of milliseconds, long enough to decode and stretch the pictures.
+Win32Toolkit::Win32Toolkit(std::span<const ControlDesc> upcoming) : mainThread_(GetCurrentThreadId()) {
+    if (!upcoming.empty()) pictures_ = std::make_unique<PictureDecoding>(upcoming);
     // OLE's single-threaded apartment: the folder browser runs on this thread.
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
 
@@ -208,17 +215,17 @@ bool Win32Toolkit::load(const WindowDesc& description, EventSink& sink) {
 bool Win32Toolkit::build(const WindowDesc& d) {
     // The pictures are decoded on a helper thread while the window and its controls are made;
     // they are in place before the created event and the first paint.
-    PictureDecoding pictures(d.controls);
+    std::unique_ptr<PictureDecoding> pictures = std::move(pictures_);
+    if (!pictures || !pictures->decodes(d.controls)) pictures = std::make_unique<PictureDecoding>(d.controls);
     listControls(d.controls);
     if (!namesResolve(d)) return false;
     linkParentsAndFonts();
+    if (!parentsReachTheWindow()) return false;
     bindEvents(d.bindings);
     startPropertyStore(d);
     if (!createMainWindow(d) || !createControls()) return false;
-    placeUnderParents();
-    stackSiblings();
     showControls();
-    storePictures(pictures.take());
+    storePictures(pictures->take());
     raise(windowHandlers_[eventIndex(Event::Created)], EventArgs{});
     if (HWND w = main_.load()) {
         ShowWindow(w, SW_SHOW);
@@ -292,35 +299,19 @@ bool Win32Toolkit::createMainWindow(const WindowDesc& d) {
     return true;
 }
 
-// Every control, hidden, from the last entry to the first.
+// Every control, hidden, under its parent: parents before their children, and siblings in
+// description order. A new child window goes below the siblings already there, so the first
+// listed ends up on top, as the description stacks them.
 bool Win32Toolkit::createControls() {
-    for (size_t i = controls_.size(); i-- > 0;) {
-        if (!createControl(*controls_[i])) return false;
-    }
-    return true;
-}
-
-// Each control under its parent, keeping its numeric position (a parent listed after its
-// children was not there yet when they were made).
-void Win32Toolkit::placeUnderParents() {
-    for (auto& c : controls_) {
-        if (c->parent < 0 || GetParent(c->hwnd) == controls_[c->parent]->hwnd) continue;
-        SetParent(c->hwnd, controls_[c->parent]->hwnd);
-        SetWindowPos(c->hwnd, nullptr, c->desc->left, c->desc->top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-}
-
-// Siblings stacked in description order: the first on top, each later one below the last.
-void Win32Toolkit::stackSiblings() {
-    for (int parent = -1; parent < static_cast<int>(controls_.size()); ++parent) {
-        HWND above = HWND_TOP;
+    std::vector<int> parents{-1};
+    for (size_t next = 0; next < parents.size(); ++next) {
         for (auto& c : controls_) {
-            if (c->parent != parent) continue;
-            SetWindowPos(c->hwnd, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-            above = c->hwnd;
+            if (c->parent != parents[next]) continue;
+            if (!createControl(*c)) return false;
+            parents.push_back(static_cast<int>(c->slot));
         }
     }
+    return true;
 }
 
 // Shown controls appear, without activation; the others and the non-visual ones stay hidden.
@@ -342,6 +333,19 @@ void Win32Toolkit::storePictures(const std::vector<DecodedPictures>& decoded) {
             p.disabled = decoded[i].disabled;
         });
     }
+}
+
+// Parents that are each other's ancestors leave their controls nowhere to be placed: a fault
+// of the description, found before any window exists.
+bool Win32Toolkit::parentsReachTheWindow() const {
+    for (const auto& c : controls_) {
+        int at = c->parent;
+        for (size_t steps = 0; at >= 0; ++steps) {
+            if (steps == controls_.size()) return false;
+            at = controls_[at]->parent;
+        }
+    }
+    return true;
 }
 
 // A name that is not in the description is a fault of the description: with it the logic's

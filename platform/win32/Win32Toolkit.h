@@ -26,12 +26,15 @@
 namespace platform::win32 {
 
 struct DecodedPictures;  // the pictures of one control, decoded off the main thread
+class PictureDecoding;   // a helper thread decoding the pictures of a control list
 
 class Win32Toolkit final : public Toolkit, public Window {
 public:
     // OLE for this thread, the program's own folder as the current directory, and the
-    // common controls' progress bar class.
-    Win32Toolkit();
+    // common controls' progress bar class. `upcoming` names the controls the caller will load:
+    // their pictures are decoded on a helper thread while this set-up and the window's
+    // building go on. Loading another list decodes that one instead.
+    explicit Win32Toolkit(std::span<const ControlDesc> upcoming = {});
     ~Win32Toolkit() override;
     Win32Toolkit(const Win32Toolkit&) = delete;
     Win32Toolkit& operator=(const Win32Toolkit&) = delete;
@@ -102,9 +105,8 @@ private:
     void bindEvents(std::span<const Binding> bindings);
     void startPropertyStore(const WindowDesc& description);
     bool createMainWindow(const WindowDesc& description);
+    bool parentsReachTheWindow() const;
     bool createControls();
-    void placeUnderParents();
-    void stackSiblings();
     void showControls();
     void storePictures(const std::vector<DecodedPictures>& decoded);
     void destroyMainWindow();
@@ -131,6 +133,7 @@ private:
     void runCleanupOnce();
 
     DWORD mainThread_;
+    std::unique_ptr<PictureDecoding> pictures_;  // started by the constructor, taken by load
     bool oleInitialized_ = false;
     const WindowDesc* desc_ = nullptr;
     EventSink* sink_ = nullptr;

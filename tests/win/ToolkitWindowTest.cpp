@@ -106,7 +106,8 @@ std::vector<HWND> childrenTopFirst(HWND parent) {
 // --- building ------------------------------------------------------------------------
 
 // A control renamed in the description alone would leave the logic writing to nothing: every
-// name the description or the logic relies on must be a control, or nothing is loaded.
+// name the description or the logic relies on must be a control, and every parent chain must
+// end at the window, or nothing is loaded.
 TEST_F(Toolkit, AnUnknownNameFailsTheLoadBeforeAnyWindowOrEvent) {
     const Binding created{.control = nullptr, .event = Event::Created, .handler = Handler::WindowCreated};
     struct Case {
@@ -117,12 +118,15 @@ TEST_F(Toolkit, AnUnknownNameFailsTheLoadBeforeAnyWindowOrEvent) {
     };
     std::vector<ControlDesc> orphan = sampleControls();
     orphan[0].parent = "pageC";
+    std::vector<ControlDesc> cycle = sampleControls();  // box under clear, clear under box
+    cycle[8].parent = "clear";
     const Case cases[] = {
         {"an addressed name", sampleControls(), {created}, {"label", "no such label"}},
         {"a bound control", sampleControls(),
          {created, {.control = "no such button", .event = Event::Clicked, .handler = Handler::OnInstallClicked}},
          {}},
         {"a parent", orphan, {created}, {}},
+        {"parents that are each other's ancestors", cycle, {created}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,6 +388,32 @@ TEST_F(Toolkit, TransparentLabelShowsItsParentThrough) {
     render(built["clear"], withText);
     EXPECT_TRUE(withText.any(0, 0, 32, 20, [](Rgb c) { return c == Yellow; })) << "the caption is drawn";
     EXPECT_EQ(withText.pixel(31, 0), parent.pixel(35, 6));
+}
+
+// The pictures of the controls named at construction are decoded while the toolkit sets itself
+// up; loading a different list decodes that one, and neither shows the other's pictures.
+TEST_F(Toolkit, PicturesDecodedAheadBelongToTheLoadedList) {
+    const std::vector<ControlDesc> upcoming = sampleControls();
+    std::vector<ControlDesc> other = sampleControls();
+    const std::vector<uint8_t> green = solidJpeg(32, 32, 0x00C000);
+    other[8].picture = bytes(green);  // "box"
+    struct Case {
+        const char* what;
+        const std::vector<ControlDesc>& loaded;
+        Rgb boxColour;
+    };
+    const Case cases[] = {{"the list named ahead", upcoming, 0x8000A0}, {"another list", other, 0x00C000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingSink sink;
+        Win32Toolkit toolkit(upcoming);
+        const WindowDesc desc{.caption = "Ahead", .width = 200, .height = 150, .background = Light,
+                              .controls = c.loaded, .bindings = {}};
+        ASSERT_TRUE(toolkit.load(desc, sink));
+        Canvas box(64, 32);
+        render(toolkit.controlWindow("box"), box);
+        EXPECT_TRUE(similar(box.pixel(62, 30), c.boxColour, 30)) << hex(box.pixel(62, 30));
+    }
 }
 
 TEST_F(Toolkit, PictureBoxStretchesItsPictureOrShowsItsColour) {
