@@ -5,10 +5,12 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <string>
 #include <tuple>
 
 #include "platform/win32/GdiScopes.h"
 #include "platform/win32/Pictures.h"
+#include "platform/win32/SystemLibrary.h"
 
 namespace platform::win32 {
 
@@ -41,6 +43,11 @@ bool Win32Toolkit::createControl(Control& c) {
     if (d.border && !isNonVisual(d.kind)) style |= WS_BORDER;  // one pixel, the window-frame colour
     const auto id = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(c.slot + 1));
     if (d.kind == ControlKind::ProgressBar) {
+        // The common controls are loaded for the first progress bar, seldom one of the first frame.
+        auto initCommonControls =
+            systemFunction<decltype(InitCommonControlsEx)>("comctl32.dll", "InitCommonControlsEx");
+        INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
+        if (!initCommonControls || !initCommonControls(&common)) return false;
         if (d.smooth) style |= PBS_SMOOTH;
         HWND w = CreateWindowExA(d.staticEdge ? WS_EX_STATICEDGE : 0, PROGRESS_CLASSA, "", style, d.left, d.top,
                                  d.width, d.height, parentWindow, id, GetModuleHandleA(nullptr), nullptr);
@@ -49,7 +56,8 @@ bool Win32Toolkit::createControl(Control& c) {
         setUpProgressBar(c);
         return true;
     }
-    HWND w = CreateWindowExA(0, ControlClass, d.text ? d.text : "", style, d.left, d.top, d.width, d.height,
+    const std::string caption = store_.readControl(c.slot, [](const ControlProperties& p) { return p.caption; });
+    HWND w = CreateWindowExA(0, ControlClass, caption.c_str(), style, d.left, d.top, d.width, d.height,
                              parentWindow, id, GetModuleHandleA(nullptr), &c);
     if (!w) return false;
     // A timer with interval 0 is stopped: it is never started.

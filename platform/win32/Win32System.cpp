@@ -11,6 +11,7 @@
 #include "platform/win32/AnsiPath.h"
 #include "platform/win32/FatalReport.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/SystemLibrary.h"
 
 namespace platform::win32 {
 
@@ -148,8 +149,9 @@ bool Win32System::runProgram(const std::string& path) {
 }
 
 std::string Win32System::desktopDirectory() {
+    auto folderPath = systemFunction<decltype(SHGetSpecialFolderPathA)>("shell32.dll", "SHGetSpecialFolderPathA");
     char buffer[MAX_PATH + 1] = {};
-    if (!SHGetSpecialFolderPathA(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
+    if (!folderPath || !folderPath(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
     std::string dir = buffer;
     if (!dir.empty() && !EndsWithBackslash(dir)) dir += '\\';
     return dir;
@@ -171,9 +173,13 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
 }
 
 FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::string& title) {
+    auto folderLocation = systemFunction<decltype(SHGetFolderLocation)>("shell32.dll", "SHGetFolderLocation");
+    auto browse = systemFunction<decltype(SHBrowseForFolderA)>("shell32.dll", "SHBrowseForFolderA");
+    auto pathOf = systemFunction<decltype(SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
+    if (!folderLocation || !browse || !pathOf) return {};  // nothing chosen
     HWND ownerWindow = static_cast<HWND>(owner.value);
     LPITEMIDLIST rawRoot = nullptr;
-    SHGetFolderLocation(ownerWindow, CSIDL_DESKTOP, nullptr, 0, &rawRoot);
+    folderLocation(ownerWindow, CSIDL_DESKTOP, nullptr, 0, &rawRoot);
     UniqueItemList root(rawRoot);
 
     std::string displayName(260, ' ');
@@ -184,14 +190,14 @@ FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::strin
     info.pszDisplayName = displayName.data();
     info.lpszTitle = titleCopy.c_str();
     info.ulFlags = BrowseFlags;
-    UniqueItemList chosen(SHBrowseForFolderA(&info));
+    UniqueItemList chosen(browse(&info));
 
     FolderBrowseResult result;
     result.hasItem = static_cast<bool>(chosen);
     result.displayName = displayName.c_str();
     if (chosen) {
         std::string path(260, ' ');
-        if (SHGetPathFromIDListA(chosen.get(), path.data())) result.path = std::string(path.c_str());
+        if (pathOf(chosen.get(), path.data())) result.path = std::string(path.c_str());
     }
     return result;
 }

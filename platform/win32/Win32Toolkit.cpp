@@ -35,6 +35,13 @@ size_t eventIndex(Event e) { return static_cast<size_t>(e); }
 
 int limitProgress(int v) { return std::clamp(v, 0, ProgressLimit); }
 
+RECT rectOf(const ControlDesc& c) { return RECT{c.left, c.top, c.left + c.width, c.top + c.height}; }
+
+// Kinds that paint every pixel of their area: nothing behind them shows through.
+bool isOpaque(ControlKind k) {
+    return k == ControlKind::PictureBox || k == ControlKind::Label || k == ControlKind::PictureButton;
+}
+
 // Window procedures are called by the system: an exception from a handler must not unwind into
 // its code, so it ends the program with the fatal report instead.
 template <typename F>
@@ -170,9 +177,6 @@ Win32Toolkit::Win32Toolkit(std::span<const ControlDesc> upcoming) : mainThread_(
         if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
     }
 
-    INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&common);
-
     // The application icon, resource 1 of the program itself; the window goes without one
     // when the program carries none.
     HINSTANCE self = GetModuleHandleA(nullptr);
@@ -210,8 +214,11 @@ bool Win32Toolkit::load(const WindowDesc& description, EventSink& sink) {
     return false;
 }
 
-// Controls are made hidden and the window appears last, after the created event: nothing is
-// painted before the logic has set the window up.
+// Controls are made hidden and the window appears after the created event: nothing is painted
+// before the logic has set the window up. Only the controls the first frame shows are made
+// before it; the others (hidden, non-visual, or wholly behind a sibling) follow right after it,
+// before load returns and so before any event can reach them. The created event's writes to
+// those wait in the property store, from which they are made.
 bool Win32Toolkit::build(const WindowDesc& d) {
     // The pictures are decoded on a helper thread while the window and its controls are made;
     // they are in place before the created event and the first paint.
@@ -223,15 +230,16 @@ bool Win32Toolkit::build(const WindowDesc& d) {
     if (!parentsReachTheWindow()) return false;
     bindEvents(d.bindings);
     startPropertyStore(d);
-    if (!createMainWindow(d) || !createControls()) return false;
-    showControls();
+    if (!createMainWindow(d) || !createControls(Pass::FirstFrame)) return false;
     storePictures(pictures->take());
     raise(windowHandlers_[eventIndex(Event::Created)], EventArgs{});
+    // What the created event brought into view belongs to the first frame too.
+    if (!createControls(Pass::FirstFrame)) return false;
     if (HWND w = main_.load()) {
         ShowWindow(w, SW_SHOW);
         UpdateWindow(w);
     }
-    return true;
+    return createControls(Pass::All);
 }
 
 void Win32Toolkit::listControls(std::span<const ControlDesc> list) {
@@ -299,27 +307,58 @@ bool Win32Toolkit::createMainWindow(const WindowDesc& d) {
     return true;
 }
 
-// Every control, hidden, under its parent: parents before their children, and siblings in
-// description order. A new child window goes below the siblings already there, so the first
-// listed ends up on top, as the description stacks them.
-bool Win32Toolkit::createControls() {
+// The controls of the pass that are not made yet, under their parents: parents before their
+// children, and siblings in description order. A new child window goes below the siblings
+// already there, so the first listed ends up on top, as the description stacks them; one made
+// after a sibling listed below it is moved up to its place. Each appears, without activation,
+// if the store has it visible.
+bool Win32Toolkit::createControls(Pass pass) {
     std::vector<int> parents{-1};
     for (size_t next = 0; next < parents.size(); ++next) {
+        HWND above = HWND_TOP;
         for (auto& c : controls_) {
             if (c->parent != parents[next]) continue;
-            if (!createControl(*c)) return false;
-            parents.push_back(static_cast<int>(c->slot));
+            if (!c->hwnd.load() && (pass == Pass::All || inFirstFrame(*c))) {
+                if (!createControl(*c)) return false;
+                if (siblingBelowExists(*c))
+                    SetWindowPos(c->hwnd, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                if (shownNow(*c)) ShowWindow(c->hwnd, SW_SHOWNA);
+            }
+            if (HWND w = c->hwnd.load()) {
+                parents.push_back(static_cast<int>(c->slot));
+                above = w;
+            }
         }
     }
     return true;
 }
 
-// Shown controls appear, without activation; the others and the non-visual ones stay hidden.
-void Win32Toolkit::showControls() {
-    for (auto& c : controls_) {
-        const bool shown = c->desc->shown && !isNonVisual(c->desc->kind);
-        ShowWindow(c->hwnd, shown ? SW_SHOWNA : SW_HIDE);
+bool Win32Toolkit::shownNow(const Control& c) const {
+    if (isNonVisual(c.desc->kind)) return false;
+    return store_.readControl(c.slot, [](const ControlProperties& p) { return p.visible; });
+}
+
+bool Win32Toolkit::siblingBelowExists(const Control& c) const {
+    return std::any_of(controls_.begin() + static_cast<std::ptrdiff_t>(c.slot) + 1, controls_.end(),
+                       [&](const auto& other) { return other->parent == c.parent && other->hwnd.load(); });
+}
+
+// Shown, and not wholly behind an opaque sibling listed before it (and so stacked above it),
+// within the part of its parent's client area that it covers.
+bool Win32Toolkit::inFirstFrame(const Control& c) const {
+    if (!shownNow(c)) return false;
+    RECT client{}, own = rectOf(*c.desc), seen{};
+    GetClientRect(c.parent >= 0 ? controls_[c.parent]->hwnd.load() : main_.load(), &client);
+    if (!IntersectRect(&seen, &own, &client)) return false;
+    for (size_t i = 0; i < c.slot; ++i) {
+        const Control& above = *controls_[i];
+        if (above.parent != c.parent || !above.hwnd.load() || !shownNow(above) || !isOpaque(above.desc->kind))
+            continue;
+        RECT cover = rectOf(*above.desc), uncovered{};
+        if (!SubtractRect(&uncovered, &seen, &cover)) return false;  // nothing of it left to see
+        seen = uncovered;  // smaller only where the sibling spans the rest's whole width or height
     }
+    return true;
 }
 
 // The pictures join the store; nothing has been painted yet.

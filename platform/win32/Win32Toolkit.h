@@ -30,10 +30,9 @@ class PictureDecoding;   // a helper thread decoding the pictures of a control l
 
 class Win32Toolkit final : public Toolkit, public Window {
 public:
-    // OLE for this thread, the program's own folder as the current directory, and the
-    // common controls' progress bar class. `upcoming` names the controls the caller will load:
-    // their pictures are decoded on a helper thread while this set-up and the window's
-    // building go on. Loading another list decodes that one instead.
+    // OLE for this thread and the program's own folder as the current directory. `upcoming`
+    // names the controls the caller will load: their pictures are decoded on a helper thread
+    // while this set-up and the window's building go on. Loading another list decodes that one.
     explicit Win32Toolkit(std::span<const ControlDesc> upcoming = {});
     ~Win32Toolkit() override;
     Win32Toolkit(const Win32Toolkit&) = delete;
@@ -106,8 +105,11 @@ private:
     void startPropertyStore(const WindowDesc& description);
     bool createMainWindow(const WindowDesc& description);
     bool parentsReachTheWindow() const;
-    bool createControls();
-    void showControls();
+    enum class Pass { FirstFrame, All };
+    bool createControls(Pass pass);
+    bool inFirstFrame(const Control& control) const;
+    bool shownNow(const Control& control) const;
+    bool siblingBelowExists(const Control& control) const;
     void storePictures(const std::vector<DecodedPictures>& decoded);
     void destroyMainWindow();
     bool namesResolve(const WindowDesc& description) const;

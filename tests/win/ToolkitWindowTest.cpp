@@ -244,6 +244,11 @@ TEST_F(Toolkit, CreatedEventRunsWhileTheWindowIsHiddenAndItsWritesHold) {
         toolkit.setHeight(140);
         toolkit.setTop(30);
         toolkit.setCaption("label", "set on creation");
+        // Controls the first frame would not show: hidden ones, and pageB behind pageA.
+        toolkit.setVisible("bar", true);
+        toolkit.setProgressPosition("bar", 40);
+        toolkit.setVisible("hidden", true);
+        toolkit.setCaption("pageB", "behind");
         return std::nullopt;
     };
     ASSERT_TRUE(toolkit.load(desc, sink));
@@ -262,6 +267,16 @@ TEST_F(Toolkit, CreatedEventRunsWhileTheWindowIsHiddenAndItsWritesHold) {
     GetWindowTextA(toolkit.controlWindow("label"), text, sizeof text);
     EXPECT_STREQ(text, "set on creation");
     EXPECT_TRUE(IsWindowVisible(toolkit.mainWindow()));
+
+    HWND bar = toolkit.controlWindow("bar");
+    EXPECT_TRUE(IsWindowVisible(bar));
+    EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 40);
+    EXPECT_TRUE(IsWindowVisible(toolkit.controlWindow("hidden")));
+    GetWindowTextA(toolkit.controlWindow("pageB"), text, sizeof text);
+    EXPECT_STREQ(text, "behind");
+    const std::vector<HWND> stacked = {toolkit.controlWindow("timer"), toolkit.controlWindow("hidden"),
+                                       toolkit.controlWindow("pageA"), toolkit.controlWindow("pageB")};
+    EXPECT_EQ(childrenTopFirst(toolkit.mainWindow()), stacked);
 }
 
 // --- the progress bar ----------------------------------------------------------------

@@ -1,13 +1,11 @@
 // The yardstick of the start-up benchmark: a program that shows one frameless window of the
 // installer's size and place, filled with the installer's page blue, and does nothing else.
-// Built with WITH_SYSTEM_SETUP it first loads the system DLLs the installer imports and sets up
-// OLE and the common controls as the installer does, which tells the system's share of the
-// installer's start-up from its own.
+// Built with WITH_SYSTEM_SETUP it first sets up OLE for its thread, as the installer does before
+// its window (the installer loads the common controls and the shell later, when first used),
+// which tells the system's share of the installer's start-up from its own.
 #include <windows.h>
 #ifdef WITH_SYSTEM_SETUP
-#include <commctrl.h>
 #include <ole2.h>
-#include <shlobj.h>
 #endif
 
 namespace {
@@ -27,10 +25,6 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 #ifdef WITH_SYSTEM_SETUP
     OleInitialize(nullptr);
-    INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
-    InitCommonControlsEx(&common);
-    // Never true: the call only makes shell32 an import, as it is the installer's.
-    if (!instance) SHGetSpecialFolderPathA(nullptr, nullptr, CSIDL_DESKTOPDIRECTORY, FALSE);
 #endif
     WNDCLASSA wc{};
     wc.lpfnWndProc = WindowProc;

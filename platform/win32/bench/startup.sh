@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # startup.sh [-r ROUNDS] [-w OTHER_TREE] [BUILD_DIR...]: the start-up benchmark. For each build
 # (by default build/win32, the PE32 under 32-bit wine, and build/win64, the twin under wine64)
-# the installer, a bare window program and the same after the installer's system set-up (its
-# DLLs, OLE, common controls) take turns starting in a virtual display; each prints the minimum
+# the installer, a bare window program and the same after the installer's system set-up before
+# its window (OLE) take turns starting in a virtual display; each prints the minimum
 # and median time to the first frame and the ratio to the bare window.
 # -w adds the installer of the same build in another checkout (an older commit, say).
 set -euo pipefail
