@@ -11,7 +11,6 @@ wine_loader() {
 
 # bench_prefix DIR: makes DIR a wine prefix (once) and exports what the programs need.
 bench_prefix() {
-  mkdir -p "$1"
   "$(dirname "${BASH_SOURCE[0]}")/../tests/wine-prefix.sh" "$1"
   export WINEPREFIX=$(cd "$1" && pwd)
   export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
