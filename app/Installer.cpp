@@ -66,22 +66,41 @@ private:
 
 }  // namespace
 
+namespace {
+
+// One run of the extraction component over `files`, forwarding every event; `extract` calls one
+// of its Extract forms.
+ExtractionReport RunExtraction(platform::FileSystem& files, const std::optional<payload::Sha256Digest>& digest,
+                               const ProgressHandler& progress,
+                               const std::function<int32_t(payload::ZipExtractor&)>& extract) {
+    bool ended = false;  // the end notification, which carries 100 and nothing else does
+    payload::ZipExtractor extractor(files, [&](int32_t percent) {
+        ended = ended || percent == 100;
+        return progress(percent);
+    });
+    if (digest) extractor.RequireDigest(*digest);
+    ExtractionReport report;
+    report.result = extract(extractor);
+    report.complete = report.result == 1 && ended && extractor.ExtractedWholeArchive();
+    report.damagedArchive = extractor.ArchiveDamaged();
+    report.systemError = extractor.SystemError();
+    return report;
+}
+
+}  // namespace
+
 Extraction ArchiveExtraction(platform::FileSystem& files) {
-    return [&files](const std::string& archive, const std::string& target,
+    return [&files](platform::ScratchFile& archive, const std::string& target,
                     const std::optional<payload::Sha256Digest>& digest, ProgressHandler progress) {
-        bool ended = false;  // the end notification, which carries 100 and nothing else does
-        payload::ZipExtractor extractor(files, [&](int32_t percent) {
-            ended = ended || percent == 100;
-            return progress(percent);
-        });
-        if (digest) extractor.RequireDigest(*digest);
-        ExtractionReport report;
-        report.result = extractor.Extract(archive, target);
-        report.complete = report.result == 1 && ended && extractor.ExtractedWholeArchive();
-        report.damagedArchive = extractor.ArchiveDamaged();
-        report.systemError = extractor.SystemError();
-        return report;
+        return RunExtraction(files, digest, progress,
+                             [&](payload::ZipExtractor& extractor) { return extractor.Extract(archive.reader(), target); });
     };
+}
+
+ExtractionReport ExtractArchiveFile(platform::FileSystem& files, const std::string& archivePath,
+                                    const std::string& targetDir, ProgressHandler progress) {
+    return RunExtraction(files, std::nullopt, progress,
+                         [&](payload::ZipExtractor& extractor) { return extractor.Extract(archivePath, targetDir); });
 }
 
 namespace {
@@ -180,18 +199,15 @@ void Installer::OnInstallClicked() {
     if (!system_.startThread([this] { InstallWorker(); })) installing_ = false;
 }
 
-std::string Installer::tempCopyPath() {
-    std::string temp = system_.tempDirectory();
-    return temp.empty() ? std::string() : temp + PayloadFileName;
-}
-
-std::string Installer::driveCopyPath() const { return installDir().substr(0, 1) + ":\\" + PayloadFileName; }
-
-std::optional<std::string> Installer::writeArchiveCopy() {
-    for (const std::string& path : {tempCopyPath(), driveCopyPath()}) {
-        if (system_.writeFile(path, payload_)) return path;
+// The copy goes into the temporary-files folder, else into the root of the install drive (the
+// first byte of the install directory, whatever it is). It is a new file of the installer's own
+// under a free name, gone again however the installer ends.
+std::unique_ptr<platform::ScratchFile> Installer::writeArchiveCopy() {
+    for (const std::string& folder : {system_.tempDirectory(), installDir().substr(0, 1) + ":\\"}) {
+        if (folder.empty()) continue;
+        if (auto copy = system_.writeScratchFile(folder, PayloadFileName, payload_)) return copy;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 bool Installer::payloadIsIntact() const {
@@ -221,7 +237,7 @@ void Installer::InstallWorker() {
     }
     if (reportSpaceShortage()) return;
     window.setCaption(ui::LogLabel, "1.释放压缩包..");
-    std::optional<std::string> archive = writeArchiveCopy();
+    std::unique_ptr<platform::ScratchFile> archive = writeArchiveCopy();
     if (!archive) {
         system_.messageBox(WriteFailedText, platform::mb::Ok, "");
         toolkit_.endInstaller();
@@ -231,17 +247,19 @@ void Installer::InstallWorker() {
     window.setCaption(ui::LogLabel, "2.开始解压..");
 
     // The end notification (100) is held back until the extraction's result is known, so that
-    // an extraction that failed on the way is never completed as an installation. By then the
-    // archive is closed and its copies can be deleted. The copy must be the payload's bytes.
+    // an extraction that failed on the way is never completed as an installation. The copy must
+    // be the payload's bytes.
     auto forward = [&](int32_t percent) -> std::optional<bool> {
         if (percent == 100) return std::nullopt;
         return window.raiseComponentEvent(ui::ZipComponent, ui::ExtractProgressEvent, percent);
     };
     const ExtractionReport report = extraction_(*archive, installDir(), payloadDigest_, forward);
     if (report.complete) {
-        // Completing ends the installer; this returns only when the handler did not run.
+        // Completing ends the installer, and with it the copy; this returns only when the
+        // handler did not run.
         window.raiseComponentEvent(ui::ZipComponent, ui::ExtractProgressEvent, 100);
     }
+    archive.reset();
     reportFailedInstallation(report);
 }
 
@@ -262,31 +280,27 @@ void Installer::completeInstallation() {
     std::string desktop = system_.desktopDirectory();
     std::string executable = workerProductName_ + ".exe";
     // Without a desktop directory the link would land in the current directory instead.
-    bool linked = !desktop.empty() &&
-                  system_.createShortcut(desktop + workerProductName_, installDir() + "\\" + executable);
+    bool linked = !desktop.empty() && system_.createShortcut(desktop + workerProductName_,
+                                                             installDir() + "\\" + executable, installDir());
     window.setCaption(ui::LogLabel, linked ? "3.创建快捷方式..成功" : "3.创建快捷方式..失败");
 
     auto answer = system_.messageBox(CompletedQuestion, platform::mb::YesNo | platform::mb::IconInformation,
                                      "温馨提示：");
-    if (answer == platform::MessageResult::Yes) system_.runProgram(installDir() + "\\" + executable);
+    if (answer == platform::MessageResult::Yes) {
+        const std::string folder = installDir();
+        system_.runProgram(folder + "\\" + executable, folder);
+    }
     window.setVisible(ui::ProgressBar, false);
-    deleteArchiveCopies();
     toolkit_.endInstaller();
 }
 
 void Installer::reportFailedInstallation(const ExtractionReport& report) {
     platform::Window& window = toolkit_.window();
-    deleteArchiveCopies();
     window.setVisible(ui::ProgressBar, false);
     window.setProgressPosition(ui::ProgressBar, 0);
     window.setCaption(ui::LogLabel, InstallFailedLog);
     system_.messageBox(FailureText(report), platform::mb::Ok, "");
     installing_ = false;
-}
-
-void Installer::deleteArchiveCopies() {
-    system_.deleteFile(driveCopyPath());
-    if (std::string temp = tempCopyPath(); !temp.empty()) system_.deleteFile(temp);
 }
 
 void Installer::OnCloseCrossReleased() { toolkit_.endInstaller(); }

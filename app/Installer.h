@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,10 @@ struct ExtractionReport {
     uint32_t systemError = 0;  // the system's error code of the file operation that failed
 };
 
-// Extracts archivePath into targetDir, raising progress through the handler. With a digest, the
-// archive must have it, or nothing of it is written.
-using Extraction = std::function<ExtractionReport(const std::string& archivePath, const std::string& targetDir,
+// Extracts the archive copy into targetDir, reading it through the copy's own handle, raising
+// progress through the handler. With a digest, the archive must have it, or nothing of it is
+// written.
+using Extraction = std::function<ExtractionReport(platform::ScratchFile& archive, const std::string& targetDir,
                                                   const std::optional<payload::Sha256Digest>& digest,
                                                   ProgressHandler)>;
 
@@ -46,6 +48,10 @@ using Extraction = std::function<ExtractionReport(const std::string& archivePath
 // the archive: a walk that ended at an unreadable entry, which the component itself reports as 1,
 // left the entries after it out.
 Extraction ArchiveExtraction(platform::FileSystem& files);
+// The same for the archive file at archivePath, opened by its name (result -1 when nothing is
+// there), without a digest: the installation a console run of the extraction would give.
+ExtractionReport ExtractArchiveFile(platform::FileSystem& files, const std::string& archivePath,
+                                    const std::string& targetDir, ProgressHandler progress);
 
 inline constexpr const char* PayloadFileName = "tool.zip";
 
@@ -74,14 +80,11 @@ public:
 private:
     const std::string& productNameAt(int32_t index);
     std::string installDir() const;
-    std::string driveCopyPath() const;
-    std::string tempCopyPath();
-    std::optional<std::string> writeArchiveCopy();
+    std::unique_ptr<platform::ScratchFile> writeArchiveCopy();
     bool payloadIsIntact() const;
     bool reportSpaceShortage();
     void completeInstallation();
     void reportFailedInstallation(const ExtractionReport& report);
-    void deleteArchiveCopies();
 
     platform::System& system_;
     platform::Toolkit& toolkit_;

@@ -18,11 +18,9 @@ constexpr uint32_t LocalHeaderSignature = 0x04034B50;
 
 // The file must begin with a local header, and the signed value at offset 24 (the upper half of
 // the first entry's size and its name length) must be at least 1.
-bool PassesSignatureTest(platform::FileSystem& fs, const std::string& path) {
-    const auto file = fs.openForReading(path);
-    if (!file) return false;
+bool PassesSignatureTest(platform::InputFile& file) {
     std::array<uint8_t, 32> head{};
-    const auto got = file->readAt(0, head);
+    const auto got = file.readAt(0, head);
     if (!got || *got != head.size()) return false;
     return platform::readLittle32(head, 0) == LocalHeaderSignature &&
            static_cast<int32_t>(platform::readLittle32(head, 24)) >= 1;
@@ -40,7 +38,7 @@ public:
                   const std::optional<Sha256Digest>& requiredDigest)
         : fs_(fs), progress_(progress), requiredDigest_(requiredDigest), isLead_(LeadBytesOf(fs)) {}
 
-    int32_t Walk(const std::string& archivePath, const std::string& targetDir);
+    int32_t Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir);
     void EndNotification() {
         current_ = total_;
         Raise();
@@ -83,11 +81,10 @@ private:
     std::string openDirectory_;  // current directory when the archive was opened
 };
 
-int32_t ExtractionRun::Walk(const std::string& archivePath, const std::string& targetDir) {
-    if (!fs_.exists(archivePath)) return -1;
+int32_t ExtractionRun::Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir) {
     if (!fs_.exists(targetDir) && !Succeeded(CreateDirectoryPath(fs_, targetDir))) return 0;
-    if (!PassesSignatureTest(fs_, archivePath)) return Damaged();
-    archive_ = ZipArchive::Open(fs_, archivePath);
+    if (!archive || !PassesSignatureTest(*archive)) return Damaged();
+    archive_ = ZipArchive::Open(std::move(archive));
     if (!archive_) return 0;
     openDirectory_ = fs_.currentDirectory();
     // Checked through the open handle, so the bytes checked are the bytes extracted.
@@ -178,8 +175,19 @@ ZipExtractor::ZipExtractor(platform::FileSystem& fs, ProgressHandler progress)
     : fs_(fs), progress_(std::move(progress)) {}
 
 int32_t ZipExtractor::Extract(const std::string& archivePath, const std::string& targetDir) {
+    return Run([&](ExtractionRun& run) {
+        return fs_.exists(archivePath) ? run.Walk(fs_.openForReading(archivePath), targetDir) : -1;
+    });
+}
+
+int32_t ZipExtractor::Extract(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir) {
+    return Run([&](ExtractionRun& run) { return run.Walk(std::move(archive), targetDir); });
+}
+
+template <typename Walk>
+int32_t ZipExtractor::Run(Walk walk) {
     ExtractionRun run(fs_, progress_, requiredDigest_);
-    const int32_t result = run.Walk(archivePath, targetDir);
+    const int32_t result = walk(run);
     outcome_ = run.Outcome(result);
     if (run.StopRequested()) return 1;
     // The archive is still open while the end notification's handler runs.

@@ -3,6 +3,7 @@
 // progress as a percentage after each entry and once at the end.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@ public:
     // 1 on success (also when the walk ends at an unreadable entry or a handler asked to stop),
     // 0 on failure, -1 when nothing exists at archivePath.
     int32_t Extract(const std::string& archivePath, const std::string& targetDir);
+    // The same for an archive opened already, read through `archive` only; an empty one counts
+    // as an archive that could not be opened.
+    int32_t Extract(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir);
 
     // When set, the archive is read whole through the handle the extraction keeps open (which
     // nobody may write) and must have this digest; otherwise the call fails before any entry is
@@ -45,6 +49,10 @@ public:
     };
 
 private:
+    // One extraction: the walk `walk` gives over a fresh run, then the end notification.
+    template <typename Walk>
+    int32_t Run(Walk walk);
+
     platform::FileSystem& fs_;
     ProgressHandler progress_;
     std::optional<Sha256Digest> requiredDigest_;

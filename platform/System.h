@@ -2,10 +2,12 @@
 // The operating-system services that the installer logic calls, in plain C++ types.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "platform/Types.h"
 
 namespace platform {
@@ -15,6 +17,17 @@ struct FolderBrowseResult {
     bool hasItem = false;                // the browser returned an item list
     std::string displayName;             // the display-name buffer up to its first zero byte
     std::optional<std::string> path;     // SHGetPathFromIDListA's text, empty when it failed
+};
+
+// A file of the program's own: made new, never through a name that was there before, and removed
+// when the object goes or the process ends, whichever way it ends.
+class ScratchFile {
+public:
+    virtual ~ScratchFile() = default;
+    virtual const std::string& path() const = 0;
+    // Reads the file through the handle that made it: while the object lives nobody else may
+    // write, rename or delete the file. Empty when no reader can be had.
+    virtual std::unique_ptr<InputFile> reader() = 0;
 };
 
 class System {
@@ -33,9 +46,12 @@ public:
                                int64_t& totalBytes, int64_t& totalFree) = 0;
 
     virtual std::string tempDirectory() = 0;  // as GetTempPathA reports it
-    // Creates or empties the file, no sharing, writes all bytes in one write, closes it.
-    virtual bool writeFile(const std::string& path, Bytes bytes) = 0;
-    virtual bool deleteFile(const std::string& path) = 0;
+    // Writes the bytes in one write to a new file in `directory` (which ends in a backslash)
+    // named `name`, or, where that name is taken, `name` with "-2", "-3", ... before its
+    // extension. Never opens or removes a file that was there. Empty when no file could be made
+    // and written whole; a partial file is gone again.
+    virtual std::unique_ptr<ScratchFile> writeScratchFile(const std::string& directory, const std::string& name,
+                                                          Bytes bytes) = 0;
 
     // Starts a thread; its handle is closed at once and it is never joined.
     virtual bool startThread(std::function<void()> routine) = 0;
@@ -44,13 +60,15 @@ public:
 
     // Executable file names of the running processes; empty when no snapshot can be had.
     virtual std::optional<std::vector<std::string>> processNames() = 0;
-    // CreateProcessA with the path as command line, a normal window, WaitForInputIdle 1000 ms.
-    virtual bool runProgram(const std::string& path) = 0;
+    // Starts the program at `path` in a normal window, as itself (the path is the application,
+    // never a shorter path that ends at a space) and with `directory` as its current folder;
+    // as the user who started the installer where the system offers a way, otherwise directly.
+    virtual bool runProgram(const std::string& path, const std::string& directory) = 0;
 
     // The desktop directory with a trailing backslash, or empty.
     virtual std::string desktopDirectory() = 0;
-    // A shell link `name` + ".lnk" to `target`, show command SW_SHOW.
-    virtual bool createShortcut(const std::string& name, const std::string& target) = 0;
+    // A shell link `name` + ".lnk" to `target`, show command SW_SHOW, starting in `directory`.
+    virtual bool createShortcut(const std::string& name, const std::string& target, const std::string& directory) = 0;
 
     // The folder browser, modal to `owner`, rooted at the desktop, flags 0x77.
     virtual FolderBrowseResult browseForFolder(WindowId owner, const std::string& title) = 0;

@@ -3,6 +3,7 @@
 // double-byte character can be 0x5C (GBK 錦 is E5 5C) and is then no backslash.
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 namespace platform::win32 {
@@ -28,6 +29,14 @@ inline std::string_view FolderOf(std::string_view path) {
     if (slash == std::string_view::npos) return {};
     const bool driveRoot = slash == 2 && path[1] == ':';
     return path.substr(0, driveRoot ? slash + 1 : slash);
+}
+
+// The text in UTF-16, from the system's ANSI code page.
+inline std::wstring WideFromAnsi(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(n > 0 ? static_cast<size_t>(n) : 0, L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
 }
 
 }  // namespace platform::win32

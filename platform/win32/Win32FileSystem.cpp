@@ -126,6 +126,10 @@ std::unique_ptr<InputFile> Win32FileSystem::openForReading(const std::string& pa
     UniqueHandle handle = ownFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return nullptr;
+    return InputFileOf(std::move(handle));
+}
+
+std::unique_ptr<InputFile> InputFileOf(UniqueHandle handle) {
     return std::make_unique<Win32InputFile>(std::move(handle));
 }
 

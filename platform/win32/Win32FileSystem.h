@@ -1,6 +1,7 @@
 #pragma once
 // The real file operations behind platform::FileSystem, over the ANSI Win32 file API.
 #include "platform/FileSystem.h"
+#include "platform/win32/Handles.h"
 
 namespace platform::win32 {
 
@@ -15,5 +16,8 @@ public:
     std::optional<std::string> ansiFromUtf8(std::string_view text) const override;
     std::string currentDirectory() override;
 };
+
+// Reads through a file handle opened for reading.
+std::unique_ptr<InputFile> InputFileOf(UniqueHandle handle);
 
 }  // namespace platform::win32

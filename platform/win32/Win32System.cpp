@@ -9,9 +9,12 @@
 #include <memory>
 
 #include "platform/win32/AnsiPath.h"
+#include "platform/win32/ComPtr.h"
 #include "platform/win32/FatalReport.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/ProgramStart.h"
 #include "platform/win32/SystemLibrary.h"
+#include "platform/win32/Win32FileSystem.h"
 
 namespace platform::win32 {
 
@@ -51,24 +54,50 @@ DWORD WINAPI threadEntry(LPVOID parameter) noexcept {
     return 0;
 }
 
-template <typename T>
-struct ReleaseCom {
-    void operator()(T* p) const { p->Release(); }
-};
-template <typename T>
-using ComPtr = Unique<T*, ReleaseCom<T>>;
-
 struct FreeItemList {
     void operator()(LPITEMIDLIST p) const { CoTaskMemFree(p); }
 };
 using UniqueItemList = Unique<LPITEMIDLIST, FreeItemList>;
 
-std::wstring widen(const std::string& text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
-    return wide;
+// Names tried for a scratch file before giving up: "tool.zip", "tool-2.zip", ... "tool-99.zip".
+constexpr int ScratchNames = 99;
+
+// `name` with "-<number>" before its extension; the name itself for number 1.
+std::string NumberedName(const std::string& name, int number) {
+    if (number == 1) return name;
+    const size_t dot = name.rfind('.');
+    const size_t stem = dot == std::string::npos ? name.size() : dot;
+    return name.substr(0, stem) + "-" + std::to_string(number) + name.substr(stem);
 }
+
+// The scratch file's one handle reads, writes and may delete; others may only read. The system
+// deletes the file when the handle closes, also when the process ends in any other way.
+class Win32ScratchFile final : public ScratchFile {
+public:
+    Win32ScratchFile(UniqueHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
+
+    const std::string& path() const override { return path_; }
+
+    // A second handle to the same open file, so that its reads share the file's one opening.
+    std::unique_ptr<InputFile> reader() override {
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), handle_.get(), GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+            return nullptr;
+        return InputFileOf(UniqueHandle(copy));
+    }
+
+private:
+    UniqueHandle handle_;
+    std::string path_;
+};
+
+// A name that stands for something already: a file, a folder, a link, or a file on its way out.
+bool NameIsTaken(const std::string& path, DWORD error) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
+           (error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+}
+
 
 }  // namespace
 
@@ -99,17 +128,31 @@ std::string Win32System::tempDirectory() {
     return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
-bool Win32System::writeFile(const std::string& path, Bytes bytes) {
-    if (path.empty()) return false;
-    UniqueHandle file = ownFile(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return false;
-    DWORD written = 0;
-    BOOL ok = WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    return ok && written == bytes.size();
+// CREATE_NEW never opens what stands under the name; with FILE_FLAG_OPEN_REPARSE_POINT a link
+// under the name is taken as the name being taken, not followed.
+std::unique_ptr<ScratchFile> Win32System::writeScratchFile(const std::string& directory, const std::string& name,
+                                                           Bytes bytes) {
+    if (directory.empty() || bytes.size() > MAXDWORD) return nullptr;
+    for (int number = 1; number <= ScratchNames; ++number) {
+        std::string path = directory + NumberedName(name, number);
+        UniqueHandle file = ownFile(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                                nullptr, CREATE_NEW,
+                                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
+                                                    FILE_FLAG_OPEN_REPARSE_POINT,
+                                                nullptr));
+        if (!file) {
+            if (NameIsTaken(path, GetLastError())) continue;
+            return nullptr;
+        }
+        DWORD written = 0;
+        // A copy that could not be written whole goes with its handle.
+        if (!WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+            written != bytes.size())
+            return nullptr;
+        return std::make_unique<Win32ScratchFile>(std::move(file), std::move(path));
+    }
+    return nullptr;
 }
-
-bool Win32System::deleteFile(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
 bool Win32System::startThread(std::function<void()> routine) {
     auto* parameter = new std::function<void()>(std::move(routine));
@@ -134,18 +177,9 @@ std::optional<std::vector<std::string>> Win32System::processNames() {
     return names;
 }
 
-bool Win32System::runProgram(const std::string& path) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOWNORMAL;
-    PROCESS_INFORMATION info{};
-    std::string commandLine = path;
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    UniqueHandle process(info.hProcess), thread(info.hThread);
-    WaitForInputIdle(process.get(), 1000);
-    return true;
+bool Win32System::runProgram(const std::string& path, const std::string& directory) {
+    if (RunsElevated() && StartFromDesktopShell(WideFromAnsi(path), WideFromAnsi(directory))) return true;
+    return StartDirectly(path, directory);
 }
 
 std::string Win32System::desktopDirectory() {
@@ -157,7 +191,7 @@ std::string Win32System::desktopDirectory() {
     return dir;
 }
 
-bool Win32System::createShortcut(const std::string& name, const std::string& target) {
+bool Win32System::createShortcut(const std::string& name, const std::string& target, const std::string& directory) {
     IShellLinkA* rawLink = nullptr;
     if (FAILED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA),
                                 reinterpret_cast<void**>(&rawLink))))
@@ -165,11 +199,13 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
     ComPtr<IShellLinkA> link(rawLink);
     // A link without its target or show command is no shortcut to the product: saving it would
     // be reported as success.
-    if (FAILED(link.get()->SetPath(target.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW))) return false;
+    if (FAILED(link.get()->SetPath(target.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW)) ||
+        FAILED(link.get()->SetWorkingDirectory(directory.c_str())))
+        return false;
     IPersistFile* rawFile = nullptr;
     if (FAILED(link.get()->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&rawFile)))) return false;
     ComPtr<IPersistFile> file(rawFile);
-    return SUCCEEDED(file.get()->Save(widen(name + ".lnk").c_str(), TRUE));
+    return SUCCEEDED(file.get()->Save(WideFromAnsi(name + ".lnk").c_str(), TRUE));
 }
 
 FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::string& title) {

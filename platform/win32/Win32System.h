@@ -11,15 +11,15 @@ public:
     bool diskFreeSpace(const std::string& directory, int64_t& freeToCaller, int64_t& totalBytes,
                        int64_t& totalFree) override;
     std::string tempDirectory() override;
-    bool writeFile(const std::string& path, Bytes bytes) override;
-    bool deleteFile(const std::string& path) override;
+    std::unique_ptr<ScratchFile> writeScratchFile(const std::string& directory, const std::string& name,
+                                                  Bytes bytes) override;
     bool startThread(std::function<void()> routine) override;
     bool comInitialize() override;
     void comUninitialize() override;
     std::optional<std::vector<std::string>> processNames() override;
-    bool runProgram(const std::string& path) override;
+    bool runProgram(const std::string& path, const std::string& directory) override;
     std::string desktopDirectory() override;
-    bool createShortcut(const std::string& name, const std::string& target) override;
+    bool createShortcut(const std::string& name, const std::string& target, const std::string& directory) override;
     FolderBrowseResult browseForFolder(WindowId owner, const std::string& title) override;
 };
 

@@ -1,6 +1,8 @@
 """The installer as a user meets it: its window, its message boxes, what it leaves on disk."""
 import calendar
 import os
+import re
+import shutil
 import struct
 import unittest
 import zipfile
@@ -39,16 +41,54 @@ class InstallerTestCase(unittest.TestCase):
         cls.session.close()
 
 
+class RoadTestCase(InstallerTestCase):
+    """Each test starts from a drive D: of its own, no product folder on C:, and no archive copy
+    in the temporary-files folder or shortcut on the desktop."""
+
+    def setUp(self):
+        s = self.session
+        self.d_drive = harness.fresh_folder(os.path.join(s.work, f"d-{self._testMethodName}"))
+        s.map_drive("d", self.d_drive)
+        self.addCleanup(s.map_drive, "d", None)
+        shutil.rmtree(s.drive_c(COMPANY_FOLDER), ignore_errors=True)
+        for folder in (s.temp_dir(), s.desktop()):
+            os.makedirs(folder, exist_ok=True)
+        for leftover in [os.path.join(s.temp_dir(), n) for n in os.listdir(s.temp_dir())] + [
+                os.path.join(s.desktop(), PRODUCT + ".lnk")]:
+            if os.path.islink(leftover) or os.path.isfile(leftover):
+                os.remove(leftover)
+            elif os.path.isdir(leftover):
+                shutil.rmtree(leftover)
+        self.installer = Installer(s, self.exe)
+        self.addCleanup(self.installer.stop)
+
+    def shot(self, name):
+        return os.path.join(self.session.work, f"{self._testMethodName}-{name}.png")
+
+    def install(self, answer_key, at_question=None, start=True):
+        """A whole installation: install, notice, the completion question answered with a key;
+        in the installer started already when `start` is false."""
+        inst = self.installer.start() if start else self.installer
+        inst.click_install()
+        inst.answer(NOTICE_TITLE, shot=self.shot("notice"))
+        inst.dialog(QUESTION_TITLE)
+        if at_question:
+            at_question()
+        inst.answer(QUESTION_TITLE, key=answer_key, shot=self.shot("question"))
+        self.assertEqual(inst.program.wait(60), 0)
+
+
 class Installer:
     def __init__(self, session, exe):
         self.session = session
         self.exe = exe
+        self.cls = os.path.basename(exe).lower()  # wine names the window class after the file
         self.program = None
         self.window = None
 
     def start(self):
         self.program = self.session.start(self.exe)
-        self.window = self.session.wait_window(CLASS, size=WINDOW_SIZE, timeout=90)
+        self.window = self.session.wait_window(self.cls, size=WINDOW_SIZE, timeout=90)
         self.wait_first_paint()
         return self
 
@@ -64,7 +104,7 @@ class Installer:
         self.window.click(*INSTALL_BUTTON)
 
     def dialog(self, title, timeout=60):
-        return self.session.wait_window(CLASS, title=title, timeout=timeout)
+        return self.session.wait_window(self.cls, title=title, timeout=timeout)
 
     def answer(self, title, key="Return", timeout=60, shot=None):
         """Waits for the message box with `title` and answers it with a key press."""
@@ -74,7 +114,7 @@ class Installer:
             self.session.screenshot(shot)
         box.focus()
         self.session.key(key)
-        harness.wait_for(lambda: not any(w.wid == box.wid for w in self.session.windows(CLASS)), 30,
+        harness.wait_for(lambda: not any(w.wid == box.wid for w in self.session.windows(self.cls)), 30,
                          f"the box {title!r} to close")
 
     def wait_window_handles_pointer(self):
@@ -86,11 +126,11 @@ class Installer:
         self.window.move_to(*PAGE_POINT)
         page = toolkit_cursor.steady_cursor(display, toolkit_cursor.current_cursor(display))
         self.window.move_to(*INSTALL_DIR_LABEL)
-        harness.wait_for(lambda: not self.program.running() or len(self.session.windows(CLASS)) != 1
+        harness.wait_for(lambda: not self.program.running() or len(self.session.windows(self.cls)) != 1
                          or toolkit_cursor.current_cursor(display) != page, 30, "the window to handle the pointer")
 
     def has_dialog(self, title):
-        return any(w.title() == title for w in self.session.windows(CLASS))
+        return any(w.title() == title for w in self.session.windows(self.cls))
 
     def client_pixel(self, shot, x, y):
         left, top, _, _ = self.window.geometry()
@@ -149,6 +189,13 @@ def check_installed(test, folder, exe):
         test.assertEqual(int(os.stat(path).st_mtime), expected_time, f"{name} time")
 
 
+def archive_copies(folder):
+    """The installer's archive copies in a folder: tool.zip and the numbered tool-N.zip."""
+    if not os.path.isdir(folder):
+        return []
+    return sorted(n for n in os.listdir(folder) if re.fullmatch(r"tool(-\d+)?\.zip", n))
+
+
 def files_under(folder):
     """{relative name with "/": bytes} of every file under folder."""
     found = {}
@@ -182,3 +229,27 @@ def shortcut_target(path):
         suffix = data[suffix_at:data.index(b"\0", suffix_at)].decode("gbk")
         target += suffix
     return target, show
+
+
+def shortcut_working_directory(path):
+    """The working directory a shell link file names, or None: the third of the strings that
+    follow the link's header, item list and location."""
+    with open(path, "rb") as f:
+        data = f.read()
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    at = 0x4C
+    if flags & 0x1:
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if flags & 0x2:
+        at += struct.unpack_from("<I", data, at)[0]
+    unicode = flags & 0x80
+    for bit in (0x4, 0x8, 0x10):  # name, relative path, working directory
+        if not flags & bit:
+            continue
+        count = struct.unpack_from("<H", data, at)[0]
+        size = count * (2 if unicode else 1)
+        text = data[at + 2:at + 2 + size].decode("utf-16-le" if unicode else "gbk")
+        at += 2 + size
+        if bit == 0x10:
+            return text.rstrip("\0")  # wine counts the terminating zero too
+    return None

@@ -2,48 +2,20 @@
 disk: files, attributes, times, the desktop shortcut, the started product, no archive copy."""
 import os
 import shutil
+import subprocess
 import time
 
 import common
 import harness
-from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, RUNNING_COPY_TITLE, Installer,
-                              InstallerTestCase, check_installed, shortcut_target)
+from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, RUNNING_COPY_TITLE,
+                              RoadTestCase, archive_copies, check_installed, shortcut_target,
+                              shortcut_working_directory)
 
 
-class InstallRoad(InstallerTestCase):
-    def setUp(self):
-        s = self.session
-        self.d_drive = harness.fresh_folder(os.path.join(s.work, f"d-{self._testMethodName}"))
-        s.map_drive("d", self.d_drive)
-        self.addCleanup(s.map_drive, "d", None)
-        shutil.rmtree(s.drive_c(COMPANY_FOLDER), ignore_errors=True)
-        for folder in (s.temp_dir(), s.desktop()):
-            os.makedirs(folder, exist_ok=True)
-        for leftover in (os.path.join(s.temp_dir(), "tool.zip"), os.path.join(s.desktop(), PRODUCT + ".lnk")):
-            if os.path.isdir(leftover):
-                os.rmdir(leftover)
-            elif os.path.exists(leftover):
-                os.remove(leftover)
-        self.installer = Installer(s, self.exe)
-        self.addCleanup(self.installer.stop)
-
-    def shot(self, name):
-        return os.path.join(self.session.work, f"{self._testMethodName}-{name}.png")
-
-    def install(self, answer_key, at_question=None):
-        inst = self.installer.start()
-        inst.click_install()
-        inst.answer(NOTICE_TITLE, shot=self.shot("notice"))
-        inst.dialog(QUESTION_TITLE)
-        if at_question:
-            at_question()
-        inst.answer(QUESTION_TITLE, key=answer_key, shot=self.shot("question"))
-        self.assertEqual(inst.program.wait(60), 0)
-
+class InstallRoad(RoadTestCase):
     def assert_no_archive_copy(self, *drives):
-        self.assertFalse(os.path.exists(os.path.join(self.session.temp_dir(), "tool.zip")), "tool.zip in temp")
-        for root in drives:
-            self.assertFalse(os.path.exists(os.path.join(root, "tool.zip")), f"tool.zip in {root}")
+        for folder in (self.session.temp_dir(), *drives):
+            self.assertEqual(archive_copies(folder), [], f"an archive copy in {folder}")
 
     def assert_shortcut_to(self, windows_dir):
         link = os.path.join(self.session.desktop(), PRODUCT + ".lnk")
@@ -51,6 +23,7 @@ class InstallRoad(InstallerTestCase):
         target, show = shortcut_target(link)
         self.assertEqual(target.lower(), (windows_dir + "\\" + PRODUCT + ".exe").lower())
         self.assertEqual(show, 5)
+        self.assertEqual(shortcut_working_directory(link).lower(), windows_dir.lower())
 
     def test_installs_on_d_and_starts_the_product_on_yes(self):
         self.install("Return")  # Yes is the default button
@@ -70,8 +43,14 @@ class InstallRoad(InstallerTestCase):
         self.session.wait_no_programs(30)  # a started product would keep running
         self.assert_no_archive_copy(self.session.drive_c())
 
+    def without_temp_folder(self):
+        """The temporary-files folder is gone until the test ends: no file can be made there."""
+        temp = self.session.temp_dir()
+        shutil.rmtree(temp)
+        self.addCleanup(os.makedirs, temp, exist_ok=True)
+
     def test_copy_goes_to_the_drive_root_when_temp_cannot_be_written(self):
-        os.makedirs(os.path.join(self.session.temp_dir(), "tool.zip"))  # a folder in the file's place
+        self.without_temp_folder()
         drive_copy = os.path.join(self.d_drive, "tool.zip")
         sizes = []
         self.install("n", at_question=lambda: sizes.append(os.path.getsize(drive_copy)))
@@ -80,8 +59,11 @@ class InstallRoad(InstallerTestCase):
         self.assertFalse(os.path.exists(drive_copy), "the copy on the drive root stayed behind")
 
     def test_both_writes_failing_ends_after_the_message(self):
-        os.makedirs(os.path.join(self.session.temp_dir(), "tool.zip"))
-        os.makedirs(os.path.join(self.d_drive, "tool.zip"))
+        self.without_temp_folder()
+        # No file can be made in D:'s root: chattr's immutable folder stands in for a folder that
+        # Windows would refuse to write (wine runs as root here).
+        subprocess.run(["chattr", "+i", self.d_drive], check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["chattr", "-i", self.d_drive], timeout=30)
         inst = self.installer.start()
         inst.click_install()
         inst.answer(NOTICE_TITLE)

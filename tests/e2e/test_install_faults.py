@@ -1,6 +1,7 @@
 """Installations that must not be shown as done: a drive too small, a read-only target, an archive
-copy cut short during the extraction, another archive put in the copy's place. Each ends in its
-own message with nothing of the product written, and never in the completion question.
+copy cut short during the extraction. Each ends in its own message with nothing of the product
+written, and never in the completion question. And faults that must change nothing: another
+archive put in the copy's place, a copy whose disk fills up as it is written.
 
 The drives are file systems of their own (tmpfs) and the swap waits on the copy's opening through
 fanotify, so the test runs in a mount namespace of its own and needs root; without it the test
@@ -16,7 +17,8 @@ import threading
 import common
 import harness
 import hostile_archives as make
-from installer_driver import COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase
+from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase,
+                              archive_copies, check_installed)
 
 DAMAGED_ARCHIVE = "安装失败！安装包已损坏，文件未能完整解压。\r\n请重新下载安装程序后再安装。"
 ACCESS_DENIED = ("安装失败！没有写入安装目录的权限。\r\n"
@@ -141,40 +143,67 @@ class InstallFaults(InstallerTestCase):
         self.use_d_drive("size=1100m")
         large = os.path.join(os.path.dirname(os.path.abspath(common.EXE)), "large", "installer.exe")
         installer = self.start(harness.copy_exe(large, self.session.drive_c("setup-large")))
-        copy = os.path.join(self.session.temp_dir(), "tool.zip")
+        temp = self.session.temp_dir()
         self.click_install(installer)
         harness.wait_for(lambda: os.path.exists(os.path.join(self.product_dir, "Quorvane.exe")), 120,
                          "the first file")
+        copy = os.path.join(temp, archive_copies(temp)[0])
         with open(copy, "r+b") as f:  # as a failing disk or another program would leave it
             f.truncate(os.path.getsize(copy) // 3)
         self.assert_failure_box(installer, DAMAGED_ARCHIVE, "cut-short")
         self.assertFalse(os.path.exists(os.path.join(self.session.desktop(), PRODUCT + ".lnk")), "shortcut made")
 
-    def test_copy_swapped_after_writing_is_refused(self):
+    def test_copy_swapped_as_it_is_made_changes_nothing_that_is_extracted(self):
         self.use_d_drive("size=1100m")
         temp = self.session.temp_dir()
-        copy = os.path.join(temp, "tool.zip")
         other = os.path.join(temp, "other.zip")
         with open(other, "wb") as f:
             f.write(make.archive([make.Entry(PRODUCT + ".exe", b"MZ not the product")]))
-        shipped = os.path.getsize(os.path.join(os.path.dirname(os.path.abspath(common.EXE)), "payload", "tool.zip"))
         swapped = []
 
-        # The first opening of the finished copy (the extraction's first look at it) is held until
-        # the other archive has taken the copy's name.
+        # The copy's making is held until the other archive has taken its name: the installer
+        # reads its copy through the handle that made it, never again by the name. (Windows lets
+        # nobody rename over the copy while the installer holds it.)
         def on_open(path, fd):
-            if path == copy and not swapped and os.fstat(fd).st_size == shipped:
-                os.replace(other, copy)
-                swapped.append(True)
+            if os.path.dirname(path) == temp and os.path.basename(path) in archive_copies(temp) and not swapped:
+                os.replace(other, path)
+                swapped.append(path)
 
         gate = OpenGate(temp, on_open)
         self.addCleanup(gate.close)
         installer = self.start()
         self.click_install(installer)
-        self.assert_failure_box(installer, DAMAGED_ARCHIVE, "swapped")
+        installer.dialog(QUESTION_TITLE, timeout=120)
         self.assertTrue(swapped, "the copy was never swapped")
-        self.assertEqual(self.product_files(), [], "files of the other archive were written")
+        check_installed(self, self.product_dir, common.EXE)
+        installer.answer(QUESTION_TITLE, key="n")
+        self.assertEqual(installer.program.wait(60), 0)
 
+    def test_copy_cut_short_by_a_full_disk_is_removed(self):
+        self.use_d_drive("size=1100m")
+        temp = self.session.temp_dir()
+        mount_tmpfs(temp, "size=64m")  # room enough for the copy when the installer checks
+        self.addCleanup(subprocess.run, ["umount", "-l", temp], timeout=30)
+        shrunk = []
+
+        # As the copy is made, the disk under it fills up: its write fails part way.
+        def on_open(path, fd):
+            if os.path.basename(path).startswith("tool") and not shrunk:
+                remount(temp, "size=1m")
+                shrunk.append(True)
+
+        gate = OpenGate(temp, on_open)
+        self.addCleanup(gate.close)
+        installer = self.start()
+        self.click_install(installer)
+        installer.dialog(QUESTION_TITLE, timeout=120)
+        self.assertTrue(shrunk, "the disk never filled up")
+        self.assertEqual(archive_copies(temp), [], "the partial copy stayed")
+        self.assertEqual(archive_copies(self.d_drive), ["tool.zip"], "the copy did not go to the drive's root")
+        installer.answer(QUESTION_TITLE, key="n")
+        self.assertEqual(installer.program.wait(60), 0)
+        self.assertEqual(archive_copies(self.d_drive), [])
+        check_installed(self, self.product_dir, common.EXE)
 
 if __name__ == "__main__":
     if os.geteuid() == 0 and os.environ.get(NAMESPACE_MARK) is None:

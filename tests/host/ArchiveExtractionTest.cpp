@@ -24,9 +24,8 @@ TEST_P(ArchiveExtractionTest, CountsEntriesLeftOutAsAFailure) {
     if (GetParam().damagedEntry >= 0) ziptest::Patch(zip, GetParam().damagedEntry, ziptest::Field::Method, 12);
     fs.addFile("C:\\a.zip", std::string(zip.begin(), zip.end()));
     std::vector<int32_t> events;
-    auto extraction = app::ArchiveExtraction(fs);
     const app::ExtractionReport report =
-        extraction("C:\\a.zip", "C:\\out", std::nullopt, [&](int32_t p) -> std::optional<bool> {
+        app::ExtractArchiveFile(fs, "C:\\a.zip", "C:\\out", [&](int32_t p) -> std::optional<bool> {
             events.push_back(p);
             return std::nullopt;
         });
@@ -44,5 +43,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveExtractionTest, testing::Values(
         std::replace(name.begin(), name.end(), ' ', '_');
         return name;
     });
+
+// The installer's copy is read through the reader it hands out, never opened again by its name.
+class CopyReadThrough : public platform::ScratchFile {
+public:
+    CopyReadThrough(fake::FileSystemFake& fs, std::string bytesAt) : fs_(fs), bytesAt_(std::move(bytesAt)) {}
+    const std::string& path() const override { return path_; }
+    std::unique_ptr<platform::InputFile> reader() override { return fs_.openForReading(bytesAt_); }
+
+private:
+    fake::FileSystemFake& fs_;
+    std::string bytesAt_;
+    std::string path_ = "C:\\Temp\\tool.zip";  // nothing lies there
+};
+
+TEST(ArchiveExtraction, ReadsTheCopyThroughItsReader) {
+    fake::FileSystemFake fs;
+    const auto zip = ziptest::MakeZip(ziptest::NumberedFiles(3));
+    fs.addFile("C:\\held\\bytes.zip", std::string(zip.begin(), zip.end()));
+    CopyReadThrough copy(fs, "C:\\held\\bytes.zip");
+    const app::ExtractionReport report = app::ArchiveExtraction(fs)(
+        copy, "C:\\out", payload::Sha256Of(zip), [](int32_t) -> std::optional<bool> { return std::nullopt; });
+    EXPECT_EQ(report.result, 1);
+    EXPECT_TRUE(report.complete);
+}
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in order, and answer as the test scripts them.
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,20 @@ public:
     std::vector<std::string> entries;
 };
 
+// A scratch file of the double: its bytes stand in `files` under its path while it lives.
+class ScratchFile : public platform::ScratchFile {
+public:
+    ScratchFile(std::map<std::string, std::vector<uint8_t>>& files, std::string path)
+        : files_(files), path_(std::move(path)) {}
+    ~ScratchFile() override { files_.erase(path_); }
+    const std::string& path() const override { return path_; }
+    std::unique_ptr<platform::InputFile> reader() override { return nullptr; }
+
+private:
+    std::map<std::string, std::vector<uint8_t>>& files_;
+    std::string path_;
+};
+
 class System : public platform::System {
 public:
     explicit System(Journal& journal) : journal_(journal) {}
@@ -52,15 +67,19 @@ public:
         return true;
     }
     std::string tempDirectory() override { return temp; }
-    bool writeFile(const std::string& path, platform::Bytes bytes) override {
-        journal_.add("writeFile " + path);
-        if (std::find(unwritable.begin(), unwritable.end(), path) != unwritable.end() || path.empty()) return false;
+    // Takes "tool.zip", else "tool-2.zip", "tool-3.zip" where a name is in `files`; a folder
+    // listed in `unwritable` takes nothing.
+    std::unique_ptr<platform::ScratchFile> writeScratchFile(const std::string& directory, const std::string& name,
+                                                            platform::Bytes bytes) override {
+        journal_.add("writeScratchFile " + directory + name);
+        if (directory.empty() || std::find(unwritable.begin(), unwritable.end(), directory) != unwritable.end())
+            return nullptr;
+        const size_t dot = name.rfind('.');
+        std::string path = directory + name;
+        for (int number = 2; files.count(path); ++number)
+            path = directory + name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
         files[path] = std::vector<uint8_t>(bytes.begin(), bytes.end());
-        return true;
-    }
-    bool deleteFile(const std::string& path) override {
-        journal_.add("deleteFile " + path);
-        return files.erase(path) > 0;
+        return std::make_unique<ScratchFile>(files, path);
     }
     bool startThread(std::function<void()> routine) override {
         journal_.add("startThread");
@@ -74,13 +93,13 @@ public:
     }
     void comUninitialize() override { journal_.add("comUninitialize"); }
     std::optional<std::vector<std::string>> processNames() override { return processes; }
-    bool runProgram(const std::string& path) override {
-        journal_.add("runProgram " + path);
+    bool runProgram(const std::string& path, const std::string& directory) override {
+        journal_.add("runProgram " + path + " in " + directory);
         return true;
     }
     std::string desktopDirectory() override { return desktop; }
-    bool createShortcut(const std::string& name, const std::string& target) override {
-        journal_.add("createShortcut " + name + " -> " + target);
+    bool createShortcut(const std::string& name, const std::string& target, const std::string& directory) override {
+        journal_.add("createShortcut " + name + " -> " + target + " in " + directory);
         return shortcutWorks;
     }
     platform::FolderBrowseResult browseForFolder(platform::WindowId, const std::string& title) override {

@@ -94,7 +94,7 @@ TEST_F(WorkerTest, LogLinesProgressBarAndExtractionInOrder) {
     installAndRunWorker();
     size_t com = journalIndex("comInitialize");
     size_t log1 = journalIndex("caption 标签_日志 = 1.释放压缩包..");
-    size_t write = journalIndex("writeFile C:\\Temp\\tool.zip");
+    size_t write = journalIndex("writeScratchFile C:\\Temp\\tool.zip");
     size_t bar = journalIndex("visible 进度条1 = yes");
     size_t log2 = journalIndex("caption 标签_日志 = 2.开始解压..");
     EXPECT_LT(com, log1);
@@ -108,7 +108,7 @@ TEST_F(WorkerTest, LogLinesProgressBarAndExtractionInOrder) {
 
 TEST_F(WorkerTest, ArchiveCopyFallsBackToTheInstallDrivesRoot) {
     startWithDriveD();
-    system.unwritable = {"C:\\Temp\\tool.zip"};
+    system.unwritable = {"C:\\Temp\\"};
     installAndRunWorker();
     EXPECT_EQ(extractedArchive, "D:\\tool.zip");
     EXPECT_TRUE(ended);
@@ -123,7 +123,7 @@ TEST_F(WorkerTest, NoTempDirectoryAlsoFallsBack) {
 
 TEST_F(WorkerTest, BothWritesFailingEndsAfterTheMessageWithoutExtracting) {
     startWithDriveD();
-    system.unwritable = {"C:\\Temp\\tool.zip", "D:\\tool.zip"};
+    system.unwritable = {"C:\\Temp\\", "D:\\"};
     installAndRunWorker();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(extractedArchive.empty());
@@ -139,8 +139,25 @@ TEST_F(WorkerTest, WritesThePayloadWhole) {
     installAndRunWorker();
     // The copy is deleted at completion; the extraction saw it whole, from the one write that succeeded.
     EXPECT_EQ(extractedBytes, std::vector<uint8_t>(payload.begin(), payload.end()));
-    EXPECT_TRUE(journalHas("writeFile C:\\Temp\\tool.zip"));
-    EXPECT_FALSE(journalHas("writeFile D:\\tool.zip"));
+    EXPECT_TRUE(journalHas("writeScratchFile C:\\Temp\\tool.zip"));
+    EXPECT_FALSE(journalHas("writeScratchFile D:\\tool.zip"));
+}
+
+// The copy never takes the place of a file that was there: the user's own tool.zip files stay,
+// and the copy goes under the next free name.
+TEST_F(WorkerTest, ArchiveCopyLeavesFilesOfTheSameNameAlone) {
+    startWithDriveD();
+    const std::vector<uint8_t> mine{'m', 'i', 'n', 'e'};
+    system.files["C:\\Temp\\tool.zip"] = mine;
+    system.files["C:\\Temp\\tool-2.zip"] = mine;
+    system.files["D:\\tool.zip"] = mine;
+    installAndRunWorker();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(extractedArchive, "C:\\Temp\\tool-3.zip");
+    EXPECT_EQ(extractedBytes, std::vector<uint8_t>(payload.begin(), payload.end()));
+    using Files = std::map<std::string, std::vector<uint8_t>>;
+    EXPECT_EQ(system.files, (Files{{"C:\\Temp\\tool.zip", mine}, {"C:\\Temp\\tool-2.zip", mine}, {"D:\\tool.zip", mine}}));
+    for (const auto& e : journal.entries) EXPECT_NE(e.rfind("delete", 0), 0u) << e;
 }
 
 struct ProgressCase {
@@ -173,17 +190,16 @@ TEST_F(CompletionTest, CompletesInOrderAndStartsTheProductOnYes) {
     system.boxAnswer = MessageResult::Yes;
     installAndRunWorker();
     ASSERT_TRUE(ended);
-    std::vector<std::string> tail(journal.entries.end() - 11, journal.entries.end());
+    std::vector<std::string> tail(journal.entries.end() - 9, journal.entries.end());
     std::vector<std::string> expected = {
         "normalPicture 图形按钮1",
         "hotPicture 图形按钮1",
-        "createShortcut C:\\Users\\me\\Desktop\\Quorvane -> D:\\Tovrask软件\\Quorvane\\Quorvane.exe",
+        "createShortcut C:\\Users\\me\\Desktop\\Quorvane -> D:\\Tovrask软件\\Quorvane\\Quorvane.exe in "
+        "D:\\Tovrask软件\\Quorvane",
         "caption 标签_日志 = 3.创建快捷方式..成功",
         "messageBox 温馨提示：",
-        "runProgram D:\\Tovrask软件\\Quorvane\\Quorvane.exe",
+        "runProgram D:\\Tovrask软件\\Quorvane\\Quorvane.exe in D:\\Tovrask软件\\Quorvane",
         "visible 进度条1 = no",
-        "deleteFile D:\\tool.zip",
-        "deleteFile C:\\Temp\\tool.zip",
         "endInstaller",
         "comUninitialize",  // the double's end unwinds the worker; the real one never returns
     };
@@ -212,7 +228,8 @@ TEST_F(CompletionTest, ExitCleanupDuringTheWorkerLeavesWhatTheWorkerReads) {
     }
     ASSERT_TRUE(ended);
     EXPECT_NE(std::find(journal.entries.begin(), journal.entries.end(),
-                        "createShortcut C:\\Users\\me\\Desktop\\Quorvane -> D:\\Tovrask软件\\Quorvane\\Quorvane.exe"),
+                        "createShortcut C:\\Users\\me\\Desktop\\Quorvane -> D:\\Tovrask软件\\Quorvane\\Quorvane.exe in "
+                        "D:\\Tovrask软件\\Quorvane"),
               journal.entries.end());
 }
 
@@ -224,7 +241,7 @@ TEST_F(CompletionTest, NoStartsNothingAndAFailedShortcutIsLogged) {
     EXPECT_TRUE(ended);
     EXPECT_TRUE(journalHas("caption 标签_日志 = 3.创建快捷方式..失败"));
     EXPECT_TRUE(journalHas("messageBox 温馨提示："));
-    EXPECT_FALSE(journalHas("runProgram D:\\Tovrask软件\\Quorvane\\Quorvane.exe"));
+    for (const auto& e : journal.entries) EXPECT_NE(e.rfind("runProgram", 0), 0u) << e;
 }
 
 TEST_F(CompletionTest, NoDesktopDirectoryIsAFailedShortcut) {
@@ -261,8 +278,6 @@ TEST_P(FailedExtractionTest, IsReportedAndNeverCompleted) {
     EXPECT_EQ(system.boxes[1].text, GetParam().message);
     EXPECT_EQ(caption("标签_日志"), "安装失败，请重试");
     EXPECT_TRUE(system.files.empty()) << "an archive copy stayed behind";
-    EXPECT_TRUE(journalHas("deleteFile D:\\tool.zip"));
-    EXPECT_TRUE(journalHas("deleteFile C:\\Temp\\tool.zip"));
     EXPECT_FALSE(toolkit.window().visible("进度条1"));
     EXPECT_TRUE(journalHas("comUninitialize"));
     // The window stays usable: a new click starts a new attempt.
@@ -317,7 +332,7 @@ protected:
     void expectRefusedWith(const std::string& text) {
         ASSERT_EQ(system.boxes.size(), 2u);
         EXPECT_EQ(system.boxes[1].text, text);
-        for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeFile", 0), 0u) << e;
+        for (const auto& e : journal.entries) EXPECT_NE(e.rfind("writeScratchFile", 0), 0u) << e;
         EXPECT_TRUE(extractedArchive.empty());
     }
 };

@@ -31,10 +31,10 @@ protected:
         : system(journal),
           toolkit(journal),
           installer(system, toolkit,
-                    [this](const std::string& archive, const std::string& target,
+                    [this](platform::ScratchFile& archive, const std::string& target,
                            const std::optional<payload::Sha256Digest>& digest, app::ProgressHandler progress) {
                         extractedDigest = digest;
-                        return extract(archive, target, progress);
+                        return extract(archive.path(), target, progress);
                     },
                     ShippedBrand, payload, payloadDigest, completionPicture) {}
 

@@ -152,7 +152,7 @@ void PrintTo(const BrandCase& c, std::ostream* os) {
 class BrandChoiceTest : public InstallerFixture, public testing::WithParamInterface<BrandCase> {};
 
 TEST_P(BrandChoiceTest, ProposesTheChosenProductOrStopsWithTheReport) {
-    app::Extraction noExtraction = [](const std::string&, const std::string&,
+    app::Extraction noExtraction = [](platform::ScratchFile&, const std::string&,
                                       const std::optional<payload::Sha256Digest>&,
                                       app::ProgressHandler) { return app::ExtractionReport{}; };
     app::Installer chosen(system, toolkit, noExtraction, GetParam().brand, payload, payloadDigest, completionPicture);

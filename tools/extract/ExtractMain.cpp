@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return std::nullopt;
     };
-    const app::ExtractionReport report = app::ArchiveExtraction(files)(argv[1], argv[2], std::nullopt, printProgress);
+    const app::ExtractionReport report = app::ExtractArchiveFile(files, argv[1], argv[2], printProgress);
     std::printf("result %d %s\n", static_cast<int>(report.result), report.complete ? "complete" : "incomplete");
     return report.complete ? 0 : 1;
 }
