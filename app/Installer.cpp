@@ -52,16 +52,19 @@ const char* FailureText(const ExtractionReport& report) {
     return InstallFailedText;
 }
 
-// Releases COM for the worker thread however the worker leaves.
+// COM for the worker thread: released however the worker leaves, and only when it was had.
 class ComScope {
 public:
-    explicit ComScope(platform::System& system) : system_(system) { system_.comInitialize(); }
-    ~ComScope() { system_.comUninitialize(); }
+    explicit ComScope(platform::System& system) : system_(system), initialized_(system.comInitialize()) {}
+    ~ComScope() {
+        if (initialized_) system_.comUninitialize();
+    }
     ComScope(const ComScope&) = delete;
     ComScope& operator=(const ComScope&) = delete;
 
 private:
     platform::System& system_;
+    const bool initialized_;
 };
 
 }  // namespace

@@ -55,7 +55,9 @@ public:
 
     // Starts a thread; its handle is closed at once and it is never joined.
     virtual bool startThread(std::function<void()> routine) = 0;
-    virtual bool comInitialize() = 0;  // single-threaded apartment for the calling thread
+    // A single-threaded apartment for the calling thread; true when it was had (also when the
+    // thread had one already), and then it must be released once.
+    virtual bool comInitialize() = 0;
     virtual void comUninitialize() = 0;
 
     // Executable file names of the running processes; empty when no snapshot can be had.

@@ -591,9 +591,10 @@ void Win32Toolkit::finish() {
 void Win32Toolkit::endInstaller() {
     if (onMainThread()) finish();
     // The main thread does the ending; a message box or the folder browser it may be showing
-    // still dispatches this window message. Without a window left, the ending is done here.
+    // still dispatches this window message. Without a window left, the main thread is leaving
+    // its loop, after which it runs the cleanup and ends the process: this thread waits for that.
     HWND w = main_.load();
-    if (!w || !PostMessageA(w, EndMessage, 0, 0)) finish();
+    if (w) PostMessageA(w, EndMessage, 0, 0);
     for (;;) Sleep(INFINITE);
 }
 

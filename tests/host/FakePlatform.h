@@ -89,7 +89,7 @@ public:
     }
     bool comInitialize() override {
         journal_.add("comInitialize");
-        return true;
+        return comWorks;
     }
     void comUninitialize() override { journal_.add("comUninitialize"); }
     std::optional<std::vector<std::string>> processNames() override { return processes; }
@@ -125,6 +125,7 @@ public:
     std::optional<std::vector<std::string>> processes = std::vector<std::string>{};
     std::string desktop = "C:\\Users\\me\\Desktop\\";
     bool shortcutWorks = true;
+    bool comWorks = true;
     std::vector<platform::FolderBrowseResult> browseAnswers;
     std::vector<MessageBoxCall> boxes;
     platform::MessageResult boxAnswer = platform::MessageResult::Ok;

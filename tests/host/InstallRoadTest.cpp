@@ -143,6 +143,20 @@ TEST_F(WorkerTest, WritesThePayloadWhole) {
     EXPECT_FALSE(journalHas("writeScratchFile D:\\tool.zip"));
 }
 
+// COM is released only when the worker had it: a failed initialisation is not undone.
+class WorkerComTest : public InstallerFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(WorkerComTest, ReleasesComOnlyWhenItWasHad) {
+    system.comWorks = GetParam();
+    script.report = {0};  // a failed extraction: the worker returns and its scope ends
+    startWithDriveD();
+    installAndRunWorker();
+    EXPECT_TRUE(journalHas("comInitialize"));
+    EXPECT_EQ(journalHas("comUninitialize"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(ComHadOrRefused, WorkerComTest, testing::Bool());
+
 // The copy never takes the place of a file that was there: the user's own tool.zip files stay,
 // and the copy goes under the next free name.
 TEST_F(WorkerTest, ArchiveCopyLeavesFilesOfTheSameNameAlone) {

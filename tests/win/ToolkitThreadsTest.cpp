@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/win32/Win32Toolkit.h"
@@ -243,6 +245,34 @@ void endOnTheMainThreadTwice() {
 
 TEST_F(ToolkitEndingDeathTest, OnTheMainThreadRunsTheCleanupOnce) {
     EXPECT_EXIT(endOnTheMainThreadTwice(), testing::ExitedWithCode(0), "^exit cleanup\n$");
+}
+
+// A worker ends the installer after the window is gone (closed by the system, Alt+F4), while the
+// main thread is on its way out of the loop: the cleanup still runs on the main thread, which
+// ends the process as the program's entry does.
+void endFromTheWorkerWithoutAWindow() {
+    static DWORD mainThread = GetCurrentThreadId();
+    static HANDLE cleanedUp = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    Loaded w;
+    if (!w.loaded) std::exit(3);
+    w.toolkit.registerExitCleanup([] {
+        std::fputs(GetCurrentThreadId() == mainThread ? "exit cleanup on the main thread\n"
+                                                       : "exit cleanup on another thread\n",
+                   stderr);
+        std::fflush(stderr);
+        SetEvent(cleanedUp);
+    });
+    DestroyWindow(static_cast<HWND>(w.toolkit.window().id().value));
+    std::thread([&] { w.toolkit.endInstaller(); }).detach();
+    // Time for a worker that ends the process itself to do so.
+    WaitForSingleObject(cleanedUp, 1000);
+    w.toolkit.runMessageLoop();
+    std::_Exit(0);
+}
+
+TEST_F(ToolkitEndingDeathTest, FromAWorkerWithoutAWindowOnTheMainThread) {
+    EXPECT_EXIT(endFromTheWorkerWithoutAWindow(), testing::ExitedWithCode(0),
+                "^exit cleanup on the main thread\n$");
 }
 
 }  // namespace
