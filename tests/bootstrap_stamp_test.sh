@@ -90,10 +90,15 @@ for step in "${steps[@]}"; do
   fi
 done
 
-# The last build is from fresh sources: B, left out before, is back.
+# The last build: from fresh sources (B, left out before, is back), with unwind tables in 64 bits
+# only, where libjpeg's errors leave its frames by an unwinding longjmp.
 for triplet in i686-w64-mingw32 x86_64-w64-mingw32; do
-  header=$(tail -n +2 "$deps/$triplet/lib/libjpeg.a")
+  library=$deps/$triplet/lib/libjpeg.a
+  header=$(tail -n +2 "$library")
   [ "$header" = $'#undef  A_SUPPORTED\n#define B_SUPPORTED\n#undef  C_SUPPORTED' ] ||
     fail "$triplet: libjpeg configured with \"$header\""
+  unwind=-fno-asynchronous-unwind-tables
+  [ $triplet = x86_64-w64-mingw32 ] && unwind=-fasynchronous-unwind-tables
+  [[ " $(head -1 "$library") " == *" $unwind "* ]] || fail "$triplet: libjpeg built with $(head -1 "$library")"
 done
 exit $status

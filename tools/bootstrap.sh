@@ -119,11 +119,14 @@ rebuild_if_changed() {  # $1 = library file, $2 = its stamp, then the command th
 }
 
 # Every function and object in a section of its own, so that the installer's link drops what it
-# does not use; no build folder in the objects. No unwind tables: no C++ exception passes through
-# these C libraries (minizip's callbacks are noexcept, libjpeg's errors leave by longjmp).
-# Optimised for size, except the files whose loops every byte of an extraction or every pixel of
-# a picture runs through, which stay optimised for speed (measured: inflating at -Os was about 4 %
-# slower, decoding a picture about 45 %).
+# does not use; no build folder in the objects. Optimised for size, except the files whose loops
+# every byte of an extraction or every pixel of a picture runs through, which stay optimised for
+# speed (measured: inflating at -Os was about 4 % slower, decoding a picture about 45 %).
+#
+# Unwind tables only where a frame is left other than by returning: libjpeg's errors leave its
+# frames by longjmp, and on x86_64 longjmp unwinds them (RtlUnwindEx), which needs their tables;
+# 32-bit longjmp restores registers without walking frames. No C++ exception passes through
+# these C libraries (minizip's callbacks are noexcept), and zlib and minizip never longjmp.
 dep_common="-ffunction-sections -fdata-sections -ffile-prefix-map=$deps=deps"
 no_unwind="-fno-asynchronous-unwind-tables"
 dep_flags="-Os $dep_common $no_unwind"
@@ -142,7 +145,7 @@ jpeg_left_out="IDCT_SCALING_SUPPORTED D_PROGRESSIVE_SUPPORTED BLOCK_SMOOTHING_SU
   QUANT_1PASS_SUPPORTED QUANT_2PASS_SUPPORTED DCT_IFAST_SUPPORTED DCT_FLOAT_SUPPORTED"
 
 jpeg_flags() {  # $1 = mingw triplet
-  echo "$dep_flags"
+  if [ "$1" = x86_64-w64-mingw32 ]; then echo "-Os $dep_common -fasynchronous-unwind-tables"; else echo "$dep_flags"; fi
 }
 
 jpeg_stamp() {  # $1 = mingw triplet
