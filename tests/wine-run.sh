@@ -30,6 +30,10 @@ mkdir -p "$HOME"
 for folder in "$WINEPREFIX"/drive_c/users/*/*; do
   if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
 done
+# No window manager runs on the virtual display, and wine's X11 driver waits 2 s for one (its
+# WM_STATE on the window) whenever a window it leaves to the manager is hidden or destroyed.
+# The test programs' windows are unmanaged instead: wine places and shows them itself.
+"$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f > /dev/null
 set +e
 timeout 540 "$loader" "$@"
 rc=$?

@@ -4,8 +4,8 @@ written, and never in the completion question. And faults that must change nothi
 archive put in the copy's place, a copy whose disk fills up as it is written.
 
 The drives are file systems of their own (tmpfs) and the swap waits on the copy's opening through
-fanotify, so the test runs in a mount namespace of its own and needs root; without it the test
-is skipped.
+fanotify, so the test runs in a mount namespace of its own and needs root with the right to make
+one; without either the file ends as skipped, saying why.
 """
 import ctypes
 import os
@@ -75,8 +75,6 @@ class OpenGate:
 
 class InstallFaults(InstallerTestCase):
     def setUp(self):
-        if os.environ.get(NAMESPACE_MARK) != "1":
-            self.skipTest("needs root for its own file systems and for fanotify")
         s = self.session
         self.d_drive = os.path.join(s.work, f"d-{self._testMethodName}")
         os.makedirs(s.temp_dir(), exist_ok=True)
@@ -205,8 +203,26 @@ class InstallFaults(InstallerTestCase):
         self.assertEqual(archive_copies(self.d_drive), [])
         check_installed(self, self.product_dir, common.EXE)
 
+def cannot_run():
+    """Why no case can run here, or None: mounting and fanotify need root, in a mount namespace
+    of its own (a container may refuse one even to root)."""
+    if os.geteuid() != 0:
+        return "needs root for its own file systems and for fanotify"
+    try:
+        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"], capture_output=True,
+                               text=True, timeout=30)
+    except OSError as e:
+        return f"unshare: {e.strerror}"
+    if probe.returncode != 0:
+        return f"cannot make a mount namespace of its own: {probe.stderr.strip()}"
+    return None
+
+
 if __name__ == "__main__":
-    if os.geteuid() == 0 and os.environ.get(NAMESPACE_MARK) is None:
+    if os.environ.get(NAMESPACE_MARK) is None:
+        reason = cannot_run()
+        if reason:
+            common.skip(reason)
         os.environ[NAMESPACE_MARK] = "1"
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
     common.main()

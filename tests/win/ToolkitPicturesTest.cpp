@@ -131,14 +131,26 @@ INSTANTIATE_TEST_SUITE_P(Ui, CommittedArt, testing::ValuesIn(ui::PictureTable),
 
 std::vector<uint8_t> goodJpeg() { return makeJpeg(64, 48, [](int x, int y) -> Rgb { return (x * 4) << 16 | y * 5; }); }
 
-// Offset of the first byte after the start-of-scan segment.
-size_t scanStart(const std::vector<uint8_t>& jpeg) {
+// Offset of the first header segment with this marker (its 0xFF byte), or the file's size.
+size_t segmentAt(const std::vector<uint8_t>& jpeg, uint8_t marker) {
     for (size_t i = 2; i + 3 < jpeg.size();) {
-        const size_t length = jpeg[i + 2] << 8 | jpeg[i + 3];
-        if (jpeg[i + 1] == 0xDA) return i + 2 + length;
-        i += 2 + length;
+        if (jpeg[i + 1] == marker) return i;
+        i += 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
     }
     return jpeg.size();
+}
+
+// Offset of the first byte after the start-of-scan segment.
+size_t scanStart(const std::vector<uint8_t>& jpeg) {
+    const size_t sos = segmentAt(jpeg, 0xDA);
+    return sos < jpeg.size() ? sos + 2 + (jpeg[sos + 2] << 8 | jpeg[sos + 3]) : jpeg.size();
+}
+
+// The good picture with one header byte changed: `at` counts from the segment's 0xFF byte.
+std::vector<uint8_t> withHeaderByte(uint8_t marker, size_t at, uint8_t value) {
+    auto v = goodJpeg();
+    v.at(segmentAt(v, marker) + at) = value;
+    return v;
 }
 
 struct DamageCase {
@@ -204,16 +216,16 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"HugeStatedSize",
                    [] {
                        auto v = goodJpeg();
-                       for (size_t i = 2; i + 8 < v.size();) {  // the SOF0 frame's height and width
-                           if (v[i + 1] == 0xC0) {
-                               v[i + 5] = 0xFF, v[i + 6] = 0xF0, v[i + 7] = 0xFF, v[i + 8] = 0xF0;
-                               break;
-                           }
-                           i += 2 + (v[i + 2] << 8 | v[i + 3]);
-                       }
+                       const size_t frame = segmentAt(v, 0xC0);  // the SOF0 frame's height and width
+                       v.at(frame + 5) = 0xFF, v.at(frame + 6) = 0xF0, v.at(frame + 7) = 0xFF, v.at(frame + 8) = 0xF0;
                        return v;
                    },
                    false},
+        // Found only once decoding starts, deep inside libjpeg and after the bitmap was made:
+        // the first component's quantisation table, and the scan's Huffman tables, are not in
+        // the file.
+        DamageCase{"MissingQuantisationTable", [] { return withHeaderByte(0xC0, 12, 3); }, false},
+        DamageCase{"MissingHuffmanTables", [] { return withHeaderByte(0xDA, 6, 0x33); }, false},
         DamageCase{"NotAPicture", [] { return std::vector<uint8_t>{'B', 'M', 0, 0, 0, 0}; }, false},
         DamageCase{"IconWithoutImages", [] { return std::vector<uint8_t>{0, 0, 1, 0, 0, 0}; }, false},
         DamageCase{"IconDirectoryCut",
