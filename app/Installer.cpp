@@ -31,6 +31,9 @@ constexpr const char* DiskFullText =
 constexpr const char* AccessDeniedText =
     "安装失败！没有写入安装目录的权限。\r\n"
     "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。";
+constexpr const char* PathTooLongText =
+    "安装失败！安装位置的路径太长，部分文件未能写入。\r\n"
+    "请选择较短的安装位置后，再点击安装重试。";
 constexpr const char* DamagedArchiveText =
     "安装失败！安装包已损坏，文件未能完整解压。\r\n"
     "请重新下载安装程序后再安装。";
@@ -46,6 +49,7 @@ const char* FailureText(const ExtractionReport& report) {
         case platform::error::HandleDiskFull: return DiskFullText;
         case platform::error::AccessDenied:
         case platform::error::WriteProtected: return AccessDeniedText;
+        case platform::error::PathTooLong: return PathTooLongText;
         default: break;
     }
     if (report.systemError == 0 && report.damagedArchive) return DamagedArchiveText;

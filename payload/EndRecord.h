@@ -29,6 +29,7 @@ public:
     explicit MemoryFile(platform::Bytes bytes) : bytes_(bytes) {}
     std::optional<uint64_t> size() override { return bytes_.size(); }
     std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> buffer) override;
+    uint32_t readError() const override { return 0; }
 
 private:
     platform::Bytes bytes_;

@@ -38,6 +38,8 @@ public:
     bool EntriesOverlap(int32_t count);
     // The digest of the whole file, read through the handle the archive keeps open.
     std::optional<Sha256Digest> Digest();
+    // The system's error code of the last read of the file that failed; 0 when none did.
+    uint32_t ReadError() const { return file_->readError(); }
 
     // The entry at `index`, its local header checked against its central record; null when it
     // cannot be read. The entry read last is kept: reading it again touches no file.

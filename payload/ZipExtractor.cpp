@@ -38,7 +38,8 @@ public:
                   const std::optional<Sha256Digest>& requiredDigest)
         : fs_(fs), progress_(progress), requiredDigest_(requiredDigest), isLead_(LeadBytesOf(fs)) {}
 
-    int32_t Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir);
+    // `opening` is why `archive` is empty, when it is.
+    int32_t Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir, platform::Status opening);
     void EndNotification() {
         current_ = total_;
         Raise();
@@ -62,6 +63,14 @@ private:
         outcome_.damaged = true;
         return 0;
     }
+    // A read of the archive that failed: the system's reason where it gave one, else the
+    // archive's bytes were not what they claim.
+    int32_t ReadFailed(uint32_t readError) {
+        if (readError == 0) return Damaged();
+        outcome_.systemError = readError;
+        return 0;
+    }
+    int32_t ReadFailed(const platform::InputFile& file) { return ReadFailed(file.readError()); }
     bool Succeeded(platform::Status status) {
         if (!status) outcome_.systemError = status.error;
         return static_cast<bool>(status);
@@ -81,14 +90,21 @@ private:
     std::string openDirectory_;  // current directory when the archive was opened
 };
 
-int32_t ExtractionRun::Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir) {
+int32_t ExtractionRun::Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir,
+                            platform::Status opening) {
     if (!fs_.exists(targetDir) && !Succeeded(CreateDirectoryPath(fs_, targetDir))) return 0;
-    if (!archive || !PassesSignatureTest(*archive)) return Damaged();
+    // An archive that cannot be opened (held by another program, say) is not a damaged one.
+    if (!archive) return Succeeded(opening) ? Damaged() : 0;
+    if (!PassesSignatureTest(*archive)) return ReadFailed(*archive);
     archive_ = ZipArchive::Open(std::move(archive));
     if (!archive_) return 0;
     openDirectory_ = fs_.currentDirectory();
     // Checked through the open handle, so the bytes checked are the bytes extracted.
-    if (requiredDigest_ && archive_->Digest() != *requiredDigest_) return Damaged();
+    if (requiredDigest_) {
+        const std::optional<Sha256Digest> digest = archive_->Digest();
+        if (!digest) return ReadFailed(archive_->ReadError());
+        if (*digest != *requiredDigest_) return Damaged();
+    }
     const auto count = archive_->CountEntries();
     if (!count) return Damaged();
     // Entries that share bytes could make far more output than the archive holds; none of
@@ -139,7 +155,10 @@ bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& out
         return static_cast<bool>(written);
     });
     if (!Succeeded(written)) return false;
-    if (!read) return Damaged();
+    if (!read) {
+        ReadFailed(archive_->ReadError());
+        return false;
+    }
     if (created.file->isDiskFile()) {
         created.file->setTimesAndAttributes(entry.creationTime, entry.accessTime, entry.writeTime, attr::Normal);
         return true;
@@ -176,12 +195,14 @@ ZipExtractor::ZipExtractor(platform::FileSystem& fs, ProgressHandler progress)
 
 int32_t ZipExtractor::Extract(const std::string& archivePath, const std::string& targetDir) {
     return Run([&](ExtractionRun& run) {
-        return fs_.exists(archivePath) ? run.Walk(fs_.openForReading(archivePath), targetDir) : -1;
+        if (!fs_.exists(archivePath)) return -1;
+        platform::OpenedFile opened = fs_.openForReading(archivePath);
+        return run.Walk(std::move(opened.file), targetDir, opened.status);
     });
 }
 
 int32_t ZipExtractor::Extract(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir) {
-    return Run([&](ExtractionRun& run) { return run.Walk(std::move(archive), targetDir); });
+    return Run([&](ExtractionRun& run) { return run.Walk(std::move(archive), targetDir, {}); });
 }
 
 template <typename Walk>

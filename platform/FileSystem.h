@@ -35,6 +35,14 @@ public:
     // Fills the buffer from the offset on; fewer bytes only at the end of the file. Empty on a
     // read error.
     virtual std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> buffer) = 0;
+    // The system's error code of the last read that failed; 0 when none did.
+    virtual uint32_t readError() const = 0;
+};
+
+// A file opened for reading, or the system's error code of why it could not be.
+struct OpenedFile {
+    std::unique_ptr<InputFile> file;
+    Status status;
 };
 
 // A file created for writing, or the system's error code of why it could not be.
@@ -57,7 +65,7 @@ public:
     virtual CreatedFile createFile(const std::string& path, uint32_t attributes) = 0;
     // Opens an existing file for reading. While it is open others may read it and delete it
     // (the name goes when the last handle closes), but not write it.
-    virtual std::unique_ptr<InputFile> openForReading(const std::string& path) = 0;
+    virtual OpenedFile openForReading(const std::string& path) = 0;
 
     // True when the byte begins a double-byte character in the system's ANSI code page.
     virtual bool isDbcsLeadByte(uint8_t byte) const = 0;

@@ -36,6 +36,7 @@ inline constexpr uint32_t WriteProtected = 19;
 inline constexpr uint32_t SharingViolation = 32;
 inline constexpr uint32_t LockViolation = 33;
 inline constexpr uint32_t HandleDiskFull = 39;
+inline constexpr uint32_t PathTooLong = 206;  // a path longer than the system takes
 inline constexpr uint32_t DiskFull = 112;
 }  // namespace error
 

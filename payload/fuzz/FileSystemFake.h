@@ -106,7 +106,7 @@ public:
     }
 
     platform::CreatedFile createFile(const std::string& path, uint32_t attributes) override;
-    std::unique_ptr<platform::InputFile> openForReading(const std::string& path) override;
+    platform::OpenedFile openForReading(const std::string& path) override;
 
     bool isDbcsLeadByte(uint8_t byte) const override { return byte >= 0x81 && byte <= 0xFE; }
     // GBK through the C library's converter, which has no look-alike fallbacks.
@@ -234,6 +234,7 @@ public:
         std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer.begin());
         return n;
     }
+    uint32_t readError() const override { return 0; }
 
 private:
     FileSystemFake& fs_;
@@ -257,10 +258,12 @@ inline platform::CreatedFile FileSystemFake::createFile(const std::string& path,
     return {std::make_unique<FakeOutputFile>(*this, key), {}};
 }
 
-inline std::unique_ptr<platform::InputFile> FileSystemFake::openForReading(const std::string& path) {
+inline platform::OpenedFile FileSystemFake::openForReading(const std::string& path) {
     FakeNode* node = find(path);
-    if (!node || node->directory) return nullptr;
-    return std::make_unique<FakeInputFile>(*this, canonical(path));
+    if (!node) return {nullptr, {code::PathNotFound}};
+    if (node->directory) return {nullptr, {platform::error::AccessDenied}};
+    if (node->heldOpen) return {nullptr, {platform::error::SharingViolation}};
+    return {std::make_unique<FakeInputFile>(*this, canonical(path)), {}};
 }
 
 }  // namespace fake

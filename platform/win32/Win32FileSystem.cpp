@@ -80,22 +80,30 @@ public:
         LARGE_INTEGER position;
         position.QuadPart = static_cast<LONGLONG>(offset);
         if (offset > static_cast<uint64_t>(INT64_MAX) ||
-            !SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN))
+            !SetFilePointerEx(handle_.get(), position, nullptr, FILE_BEGIN)) {
+            readError_ = offset > static_cast<uint64_t>(INT64_MAX) ? ERROR_NEGATIVE_SEEK : lastError().error;
             return std::nullopt;
+        }
         size_t done = 0;
         while (done < buffer.size()) {
             size_t left = buffer.size() - done;
             DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
             DWORD got = 0;
-            if (!ReadFile(handle_.get(), buffer.data() + done, chunk, &got, nullptr)) return std::nullopt;
+            if (!ReadFile(handle_.get(), buffer.data() + done, chunk, &got, nullptr)) {
+                readError_ = lastError().error;
+                return std::nullopt;
+            }
             if (got == 0) break;  // end of the file
             done += got;
         }
         return done;
     }
 
+    uint32_t readError() const override { return readError_; }
+
 private:
     UniqueHandle handle_;
+    uint32_t readError_ = 0;
 };
 
 }  // namespace
@@ -120,13 +128,13 @@ CreatedFile Win32FileSystem::createFile(const std::string& path, uint32_t attrib
     return {std::make_unique<Win32OutputFile>(std::move(handle)), {}};
 }
 
-std::unique_ptr<InputFile> Win32FileSystem::openForReading(const std::string& path) {
+OpenedFile Win32FileSystem::openForReading(const std::string& path) {
     // Delete sharing lets the installer remove its archive copy while the extraction still
     // holds it: the name goes when the last handle closes.
     UniqueHandle handle = ownFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle) return nullptr;
-    return InputFileOf(std::move(handle));
+    if (!handle) return {nullptr, lastError()};
+    return {InputFileOf(std::move(handle)), {}};
 }
 
 std::unique_ptr<InputFile> InputFileOf(UniqueHandle handle) {

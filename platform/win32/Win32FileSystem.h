@@ -11,7 +11,7 @@ public:
     Status createDirectory(const std::string& path) override;
     bool setAttributes(const std::string& path, uint32_t attributes) override;
     CreatedFile createFile(const std::string& path, uint32_t attributes) override;
-    std::unique_ptr<InputFile> openForReading(const std::string& path) override;
+    OpenedFile openForReading(const std::string& path) override;
     bool isDbcsLeadByte(uint8_t byte) const override;
     std::optional<std::string> ansiFromUtf8(std::string_view text) const override;
     std::string currentDirectory() override;

@@ -306,6 +306,8 @@ const char* const DiskFull = "安装失败！磁盘空间已满，部分文件�
                              "请清理磁盘或选择其他安装位置后，再点击安装重试。";
 const char* const AccessDenied = "安装失败！没有写入安装目录的权限。\r\n"
                                  "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。";
+const char* const PathTooLong = "安装失败！安装位置的路径太长，部分文件未能写入。\r\n"
+                                "请选择较短的安装位置后，再点击安装重试。";
 const char* const Damaged = "安装失败！安装包已损坏，文件未能完整解压。\r\n"
                             "请重新下载安装程序后再安装。";
 
@@ -316,6 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
     FailedCase{"handle disk full", {0, 100}, {0, false, false, platform::error::HandleDiskFull}, DiskFull},
     FailedCase{"access denied", {0}, {0, false, false, platform::error::AccessDenied}, AccessDenied},
     FailedCase{"write protected", {0}, {0, false, false, platform::error::WriteProtected}, AccessDenied},
+    FailedCase{"path too long", {0, 11}, {0, false, false, platform::error::PathTooLong}, PathTooLong},
     FailedCase{"damaged data", {0, 11, 100}, {0, false, true}, Damaged},
     FailedCase{"entries left out", {0, 11, 100}, {1, false, true}, Damaged},
     FailedCase{"disk full beats damage", {0, 100}, {0, false, true, platform::error::DiskFull}, DiskFull},

@@ -193,6 +193,37 @@ TEST_F(ExtractOnDiskTest, FileHeldOpenWithoutSharingFailsAfterTheEarlierEvents) 
     EXPECT_EQ(ReadText(dir / "out\\f1.txt"), "file 1");
 }
 
+// The system's reason for a failure is kept, and only an archive at fault is called damaged:
+// an archive held by another program, and a file whose path is longer than the system takes.
+struct CauseCase {
+    const char* name;
+    uint32_t systemError;
+};
+
+class ExtractCauseOnDiskTest : public ExtractOnDiskTest, public testing::WithParamInterface<CauseCase> {};
+
+TEST_P(ExtractCauseOnDiskTest, IsKeptAndNotCalledDamage) {
+    UniqueHandle holder;
+    std::string archive;
+    if (GetParam().systemError == ERROR_SHARING_VIOLATION) {
+        archive = PutArchive(ziptest::NumberedFiles(2));
+        holder = ownFile(CreateFileA(archive.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(holder);
+    } else {
+        archive = PutArchive({ziptest::Directory(std::string(120, 'd') + "/"),
+                              File(std::string(120, 'd') + "/" + std::string(100, 'f') + ".txt", "long")});
+    }
+    payload::ZipExtractor extractor(fs, {});
+    EXPECT_EQ(extractor.Extract(archive, dir / "out"), 0);
+    EXPECT_EQ(extractor.SystemError(), GetParam().systemError);
+    EXPECT_FALSE(extractor.ArchiveDamaged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, ExtractCauseOnDiskTest,
+                         testing::Values(CauseCase{"ArchiveHeldByAnotherProgram", ERROR_SHARING_VIOLATION},
+                                         CauseCase{"PathLongerThanTheSystemTakes", ERROR_FILENAME_EXCED_RANGE}),
+                         [](const auto& cause) { return std::string(cause.param.name); });
+
 // 0x81 0x5C is one GBK character whose second byte is "\".
 TEST_F(ExtractOnDiskTest, TargetWithADoubleByteCharacterEndingIn5C) {
     const std::string target = dir / "\x81\x5C\\d\x81\x5C";

@@ -110,7 +110,7 @@ TEST_F(Win32FileSystemTest, NewFileHasTheGivenAttributesAndIsWritableThroughItsH
 
 TEST_F(Win32FileSystemTest, ReadingAtOffsetsUpToTheEnd) {
     WriteText(dir / "r", "0123456789");
-    auto file = fs.openForReading(dir / "r");
+    auto file = fs.openForReading(dir / "r").file;
     ASSERT_TRUE(file);
     EXPECT_EQ(file->size(), 10u);
     uint8_t buffer[4] = {};
@@ -118,13 +118,30 @@ TEST_F(Win32FileSystemTest, ReadingAtOffsetsUpToTheEnd) {
     EXPECT_EQ(std::string(buffer, buffer + 4), "3456");
     EXPECT_EQ(file->readAt(8, buffer), 2u);
     EXPECT_EQ(file->readAt(50, buffer), 0u);
-    EXPECT_FALSE(fs.openForReading(dir / "missing"));
-    EXPECT_FALSE(fs.openForReading(dir.path)) << "a directory is no archive";
+    EXPECT_EQ(file->readError(), 0u);
+}
+
+// An archive that cannot be opened says why: missing, a folder, or held by another program.
+TEST_F(Win32FileSystemTest, OpeningForReadingKeepsTheCauseOfAFailure) {
+    WriteText(dir / "held", "data");
+    UniqueHandle holder = ownFile(CreateFileA((dir / "held").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                              nullptr));
+    ASSERT_TRUE(holder);
+    const std::pair<std::string, uint32_t> cases[] = {
+        {dir / "missing", ERROR_FILE_NOT_FOUND},
+        {dir.path, ERROR_ACCESS_DENIED},
+        {dir / "held", ERROR_SHARING_VIOLATION},
+    };
+    for (const auto& [path, error] : cases) {
+        const platform::OpenedFile opened = fs.openForReading(path);
+        EXPECT_FALSE(opened.file) << path;
+        EXPECT_EQ(opened.status.error, error) << path;
+    }
 }
 
 TEST_F(Win32FileSystemTest, OpenArchiveMayBeReadAndDeletedButNotWritten) {
     WriteText(dir / "a.zip", "archive");
-    auto file = fs.openForReading(dir / "a.zip");
+    auto file = fs.openForReading(dir / "a.zip").file;
     ASSERT_TRUE(file);
     UniqueHandle reader = ownFile(CreateFileA((dir / "a.zip").c_str(), GENERIC_READ,
                                               FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
