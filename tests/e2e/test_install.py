@@ -7,7 +7,7 @@ import time
 import common
 import harness
 from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, RUNNING_COPY_TITLE, Installer,
-                              InstallerTestCase, check_installed, shortcut_target)
+                              InstallerTestCase, check_installed, check_shortcut)
 
 
 class InstallRoad(InstallerTestCase):
@@ -46,11 +46,7 @@ class InstallRoad(InstallerTestCase):
             self.assertFalse(os.path.exists(os.path.join(root, "tool.zip")), f"tool.zip in {root}")
 
     def assert_shortcut_to(self, windows_dir):
-        link = os.path.join(self.session.desktop(), PRODUCT + ".lnk")
-        self.assertTrue(os.path.isfile(link), "no shortcut on the desktop")
-        target, show = shortcut_target(link)
-        self.assertEqual(target.lower(), (windows_dir + "\\" + PRODUCT + ".exe").lower())
-        self.assertEqual(show, 5)
+        check_shortcut(self, self.session, windows_dir)
 
     def test_installs_on_d_and_starts_the_product_on_yes(self):
         self.install("Return")  # Yes is the default button
