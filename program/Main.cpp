@@ -4,6 +4,7 @@
 
 #include "app/Installer.h"
 #include "payload/Payload.h"
+#include "platform/win32/DllSearch.h"
 #include "platform/win32/FatalReport.h"
 #include "platform/win32/Win32FileSystem.h"
 #include "platform/win32/Win32System.h"
@@ -35,6 +36,9 @@ namespace {
 }  // namespace
 
 int main() {
+    // Before the toolkit sets up OLE and anything asks for a DLL by name; nothing the runtime
+    // starts before main loads one.
+    platform::win32::LoadDllsFromTheSystemFolderOnly();
     try {
         RunToTheEnd();
     } catch (...) {

@@ -136,8 +136,9 @@ class Session:
             os.symlink(os.path.abspath(folder), link)
 
     # --- programs ----------------------------------------------------------------------
-    def start(self, exe, *args):
-        return Program(self, exe, args)
+    def start(self, exe, *args, env=None):
+        """Starts exe in the prefix; env adds to or replaces the session's variables for it."""
+        return Program(self, exe, args, env)
 
     def xdotool(self, *args, check=True):
         r = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True, text=True,
@@ -210,8 +211,12 @@ class Session:
         except subprocess.TimeoutExpired:
             raise Timeout(f"a program was still running in the prefix after {timeout}s")
 
-    def close(self):
+    def end_programs(self):
+        """Ends every program running in the prefix, with its wineserver."""
         subprocess.run([WINESERVER, "-k"], env=self.env, timeout=60)
+
+    def close(self):
+        self.end_programs()
         self.display.close()
 
 
@@ -281,11 +286,13 @@ class Shot:
 
 
 class Program:
-    def __init__(self, session, exe, args):
+    def __init__(self, session, exe, args, env=None):
         self.session = session
         self.exe = exe
         self.log = open(os.path.join(session.work, os.path.basename(exe) + ".log"), "ab")
-        self.proc = subprocess.Popen([WINE, exe, *args], env=session.env, stdout=self.log, stderr=self.log,
+        self.log_start = self.log.tell()  # where this run's output begins
+        self.proc = subprocess.Popen([WINE, exe, *args], env=dict(session.env, **(env or {})),
+                                     stdout=self.log, stderr=self.log,
                                      cwd=os.path.dirname(exe) or None, start_new_session=True)
 
     def wait(self, timeout=60):

@@ -86,8 +86,8 @@ class Installer:
         self.program = None
         self.window = None
 
-    def start(self):
-        self.program = self.session.start(self.exe)
+    def start(self, env=None):
+        self.program = self.session.start(self.exe, env=env)
         self.window = self.session.wait_window(self.cls, size=WINDOW_SIZE, timeout=90)
         self.wait_first_paint()
         return self
@@ -128,6 +128,19 @@ class Installer:
         self.window.move_to(*INSTALL_DIR_LABEL)
         harness.wait_for(lambda: not self.program.running() or len(self.session.windows(self.cls)) != 1
                          or toolkit_cursor.current_cursor(display) != page, 30, "the window to handle the pointer")
+
+    def open_browser(self):
+        """Opens the folder browser with a press on the install-directory label."""
+        self.window.click(*INSTALL_DIR_LABEL)
+        browser = self.dialog(BROWSER_TITLE, timeout=60)
+        browser.wait_drawn()
+        browser.focus()
+        return browser
+
+    def wait_closed(self, box):
+        """Waits until the dialog `box` is gone."""
+        harness.wait_for(lambda: not any(w.wid == box.wid for w in self.session.windows(self.cls)), 30,
+                         "the dialog to close")
 
     def has_dialog(self, title):
         return any(w.title() == title for w in self.session.windows(self.cls))
@@ -194,6 +207,16 @@ def archive_copies(folder):
     if not os.path.isdir(folder):
         return []
     return sorted(n for n in os.listdir(folder) if re.fullmatch(r"tool(-\d+)?\.zip", n))
+
+
+def check_shortcut(test, session, windows_dir):
+    """The desktop shortcut starts the product in windows_dir, in a normal window."""
+    link = os.path.join(session.desktop(), PRODUCT + ".lnk")
+    test.assertTrue(os.path.isfile(link), "no shortcut on the desktop")
+    target, show = shortcut_target(link)
+    test.assertEqual(target.lower(), (windows_dir + "\\" + PRODUCT + ".exe").lower())
+    test.assertEqual(show, 5)
+    test.assertEqual(shortcut_working_directory(link).lower(), windows_dir.lower())
 
 
 def files_under(folder):

@@ -5,8 +5,8 @@ import os
 
 import common
 import harness
-from installer_driver import (BROWSER_TITLE, CLASS, COMPANY_FOLDER, INSTALL_DIR_LABEL, NOTICE_TITLE, PRODUCT,
-                              QUESTION_TITLE, Installer, InstallerTestCase, check_installed)
+from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase,
+                              check_installed)
 
 BLACK = (0, 0, 0)
 TARGET = "QvTarget"  # a folder on C: the test picks in the browser's tree
@@ -25,17 +25,6 @@ class Chooser(InstallerTestCase):
         self.installer = Installer(self.session, self.exe).start()
         self.addCleanup(self.installer.stop)
 
-    def open_browser(self):
-        self.installer.window.click(*INSTALL_DIR_LABEL)
-        browser = self.installer.dialog(BROWSER_TITLE, timeout=60)
-        browser.wait_drawn()
-        browser.focus()
-        return browser
-
-    def wait_closed(self, browser):
-        harness.wait_for(lambda: not any(w.wid == browser.wid for w in self.session.windows(CLASS)), 30,
-                         "the browser to close")
-
     def label_pixels(self):
         shot = self.session.screenshot()
         left, top, _, _ = self.installer.window.geometry()
@@ -49,17 +38,17 @@ class Chooser(InstallerTestCase):
 
     def test_cancel_keeps_the_proposal(self):
         before = self.label_pixels()
-        browser = self.open_browser()
+        browser = self.installer.open_browser()
         self.session.screenshot(os.path.join(self.session.work, "browser.png"))
         self.session.key("Escape")
-        self.wait_closed(browser)
+        self.installer.wait_closed(browser)
         harness.wait_for(lambda: self.label_pixels() == before, 10, "the label to show the proposal again")
         self.install_and_finish()
         check_installed(self, os.path.join(self.d_drive, COMPANY_FOLDER, PRODUCT), common.EXE)
 
     def test_chosen_folder_with_the_product_name_is_where_it_installs(self):
         before = self.label_pixels()
-        browser = self.open_browser()
+        browser = self.installer.open_browser()
         # Desktop > My Computer (last item) > C: (first drive) > the target folder, by keyboard.
         for key in ("End", "Right", "Down", "Right"):
             browser.press_and_wait_change(key)
@@ -67,7 +56,7 @@ class Chooser(InstallerTestCase):
         self.session.type_text(TARGET[:3])
         harness.wait_for(lambda: browser.capture() != before_typing, 10, "the typed name to select the folder")
         self.session.key("Return")
-        self.wait_closed(browser)
+        self.installer.wait_closed(browser)
         # Where the browser stood the screen is black until the window is drawn again.
         harness.wait_for(lambda: self.label_pixels() != before and BLACK not in self.label_pixels(), 10,
                          "the caption to change")

@@ -8,8 +8,7 @@ import time
 import common
 import harness
 from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, RUNNING_COPY_TITLE,
-                              RoadTestCase, archive_copies, check_installed, shortcut_target,
-                              shortcut_working_directory)
+                              RoadTestCase, archive_copies, check_installed, check_shortcut)
 
 
 class InstallRoad(RoadTestCase):
@@ -17,19 +16,11 @@ class InstallRoad(RoadTestCase):
         for folder in (self.session.temp_dir(), *drives):
             self.assertEqual(archive_copies(folder), [], f"an archive copy in {folder}")
 
-    def assert_shortcut_to(self, windows_dir):
-        link = os.path.join(self.session.desktop(), PRODUCT + ".lnk")
-        self.assertTrue(os.path.isfile(link), "no shortcut on the desktop")
-        target, show = shortcut_target(link)
-        self.assertEqual(target.lower(), (windows_dir + "\\" + PRODUCT + ".exe").lower())
-        self.assertEqual(show, 5)
-        self.assertEqual(shortcut_working_directory(link).lower(), windows_dir.lower())
-
     def test_installs_on_d_and_starts_the_product_on_yes(self):
         self.install("Return")  # Yes is the default button
         folder = os.path.join(self.d_drive, COMPANY_FOLDER, PRODUCT)
         check_installed(self, folder, common.EXE)
-        self.assert_shortcut_to(f"D:\\{COMPANY_FOLDER}\\{PRODUCT}")
+        check_shortcut(self, self.session, f"D:\\{COMPANY_FOLDER}\\{PRODUCT}")
         product = self.session.wait_window(PRODUCT + ".exe", timeout=60)
         self.assertTrue(product)
         self.assert_no_archive_copy(self.d_drive)
@@ -39,7 +30,7 @@ class InstallRoad(RoadTestCase):
         self.install("n")
         folder = self.session.drive_c(COMPANY_FOLDER, PRODUCT)
         check_installed(self, folder, common.EXE)
-        self.assert_shortcut_to(f"C:\\{COMPANY_FOLDER}\\{PRODUCT}")
+        check_shortcut(self, self.session, f"C:\\{COMPANY_FOLDER}\\{PRODUCT}")
         self.session.wait_no_programs(30)  # a started product would keep running
         self.assert_no_archive_copy(self.session.drive_c())
 

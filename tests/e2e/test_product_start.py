@@ -7,8 +7,7 @@ import shutil
 
 import common
 import harness
-from installer_driver import (BROWSER_TITLE, INSTALL_DIR_LABEL, PRODUCT, QUESTION_TITLE, RoadTestCase,
-                              shortcut_working_directory)
+from installer_driver import PRODUCT, RoadTestCase, shortcut_working_directory
 
 APPS = "My Apps"  # a folder on C: whose name holds a space
 DECOY = "My.exe"  # the program Windows tries first for an unquoted "C:\My Apps\..."
@@ -24,18 +23,14 @@ def report_of(program):
 class ProductStart(RoadTestCase):
     def choose_apps_folder(self, inst):
         """C:\\My Apps through the folder browser, by keyboard: Desktop > My Computer > C: > My Apps."""
-        inst.window.click(*INSTALL_DIR_LABEL)
-        browser = inst.dialog(BROWSER_TITLE, timeout=60)
-        browser.wait_drawn()
-        browser.focus()
+        browser = inst.open_browser()
         for key in ("End", "Right", "Down", "Right"):
             browser.press_and_wait_change(key)
         before = browser.capture()
         self.session.type_text(APPS[:2])
         harness.wait_for(lambda: browser.capture() != before, 10, "the typed name to select the folder")
         self.session.key("Return")
-        harness.wait_for(lambda: not any(w.wid == browser.wid for w in self.session.windows(inst.cls)), 30,
-                         "the browser to close")
+        inst.wait_closed(browser)
 
     def test_yes_starts_the_product_itself_in_its_folder_never_a_decoy(self):
         s = self.session

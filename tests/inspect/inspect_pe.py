@@ -13,6 +13,16 @@ SYSTEM_DLLS = {
     "kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll", "ole32.dll", "oleaut32.dll",
     "comctl32.dll", "advapi32.dll", "msvcrt.dll", "shlwapi.dll", "comdlg32.dll", "uuid.dll",
 }
+# Windows 7's KnownDLLs, from HKLM\System\CurrentControlSet\Control\Session Manager\KnownDLLs: the
+# system maps these from the system folder whatever lies beside the program. Any other DLL the
+# program imports would be looked for in its own folder (often the download folder) first, before
+# the program's first instruction could restrict the search.
+WINDOWS7_KNOWN_DLLS = {
+    "advapi32.dll", "clbcatq.dll", "comdlg32.dll", "difxapi.dll", "gdi32.dll", "iertutil.dll", "imagehlp.dll",
+    "imm32.dll", "kernel32.dll", "lpk.dll", "msctf.dll", "msvcrt.dll", "normaliz.dll", "nsi.dll", "ole32.dll",
+    "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "sechost.dll", "setupapi.dll", "shell32.dll", "shlwapi.dll",
+    "urlmon.dll", "user32.dll", "usp10.dll", "wininet.dll", "wldap32.dll", "ws2_32.dll",
+}
 EXE = None
 ART = os.path.join(os.path.dirname(__file__), "..", "..", "ui", "art")
 
@@ -39,6 +49,10 @@ class ProgramFile(unittest.TestCase):
         dlls = {n.lower() for n in self.pe.imported_dlls()}
         self.assertTrue(dlls, "no imports at all")
         self.assertLessEqual(dlls, SYSTEM_DLLS, f"non-system DLLs: {sorted(dlls - SYSTEM_DLLS)}")
+
+    def test_imports_only_known_dlls(self):
+        dlls = {n.lower() for n in self.pe.imported_dlls()}
+        self.assertEqual(sorted(dlls - WINDOWS7_KNOWN_DLLS), [], "imports that are not Windows 7 KnownDLLs")
 
     def test_version_record(self):
         info = self.pe.version_info()
