@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """size_report.py [EXE [MAP]]: where the bytes of installer.exe come from.
 
-Prints the program file's size, the payload, the pictures and the icon it carries, and the code
-and data of the rest by origin (the project, libstdc++, winpthread, libjpeg, minizip, zlib, the
-mingw runtime), read from the linker map written beside the program. Not a test: figures only.
+Prints the program file's size, the payload, the pictures and the icon it carries, the stub (the
+file minus the payload) against its budget, and the code and data of the rest by origin (the
+project, libstdc++, winpthread, libjpeg, minizip, zlib, the mingw runtime), read from the linker
+map written beside the program. Not a test: figures only.
 """
 import collections
 import os
@@ -19,6 +20,8 @@ FILE_SECTIONS = {".text", ".data", ".rdata", ".eh_frame", ".idata", ".CRT", ".tl
 CODE_SECTIONS = {".text"}
 RUNTIME_ARCHIVES = {"libgcc.a", "libgcc_eh.a", "libmingw32.a", "libmingwex.a", "libmsvcrt.a",
                     "libmoldname.a", "crt2.o", "crtbegin.o", "crtend.o"}
+# The stub's budget; a correct program comes before a small one.
+STUB_BUDGET = 512 * 1024
 ORIGINS = ["project", "libstdc++", "winpthread", "libjpeg", "minizip", "zlib", "mingw CRT",
            "DLL imports", "resources", "pictures", "payload"]
 
@@ -95,6 +98,10 @@ def report(exe, map_path):
     print(f"{exe}")
     for name, value in rows:
         print(f"  {name:<46} {value:>10,}  {value / 1024:>9.1f} KiB")
+    margin = STUB_BUDGET - stub
+    side = "under" if margin >= 0 else "over"
+    name = f"stub {side} its budget of {STUB_BUDGET // 1024} KiB by"
+    print(f"  {name:<46} {abs(margin):>10,}  {abs(margin) / 1024:>9.1f} KiB")
     print(f"  {'by origin':<22} {'code':>10} {'data':>10} {'total':>10}")
     listed = 0
     for name in ORIGINS:
