@@ -440,30 +440,23 @@ ZIPFILE_CONTENT = {"a.txt": b"alpha " * 100, "dir/": b"", "dir/b.bin": bytes(ran
                    "名字.txt": "名字".encode("utf-8")}
 
 
-class Unseekable(io.RawIOBase):
-    """A stream that can only be written, as a pipe: zipfile then writes data descriptors."""
+class Pipe(io.BytesIO):
+    """A stream that cannot seek, as a pipe: zipfile then writes data descriptors."""
 
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
+    def seek(self, *args):
+        raise OSError("a pipe cannot seek")
 
 
 def zipfile_wrote(to_a_pipe=False, zip64=False):
     """An archive of ZIPFILE_CONTENT as Python's zipfile writes it, to a pipe (with data
     descriptors) or to a file, with ZIP64 records in the local headers or without."""
-    out = Unseekable() if to_a_pipe else io.BytesIO()
+    out = Pipe() if to_a_pipe else io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.comment = b"archive comment"
         for name, data in ZIPFILE_CONTENT.items():
             with z.open(zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10)), "w", force_zip64=zip64) as f:
                 f.write(data)
-    return bytes(out.data) if to_a_pipe else out.getvalue()
+    return out.getvalue()
 
 
 def zip64_extras(data):
