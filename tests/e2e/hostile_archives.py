@@ -4,50 +4,42 @@ Each maker gives the archive's bytes. Entries are written as the extraction read
 header and data per entry, then the central directory, then its end record; a case changes one
 thing of that layout.
 """
-import struct
-import zlib
+import dataclasses
+import datetime
+import os
+import sys
 
-DOS_ARCHIVE, DOS_DIRECTORY = 0x20, 0x10
-DOS_TIME = (41 << 25) | (6 << 21) | (15 << 16) | (12 << 11) | (34 << 5) | 28  # 2021-06-15 12:34:56
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "payload"))
+from zip_records import (DOS_ARCHIVE, DOS_DIRECTORY, FLAG_DESCRIPTOR, FLAG_ENCRYPTED, METHOD_DEFLATE,  # noqa: E402
+                         METHOD_STORED, NAME_ENCODING, EndRecord, Entry as ZipEntry, dos_date, dos_time,
+                         write_entries)
+
+WHEN = datetime.datetime(2021, 6, 15, 12, 34, 56)
 
 
-class Entry:
-    def __init__(self, name, data=b"", method=8, external=DOS_ARCHIVE, flags=0):
-        self.name = name.encode("gbk") if isinstance(name, str) else name
-        self.data = data
-        self.method = method
-        self.external = external
-        self.flags = flags
-        self.stored = zlib.compress(data, 9)[2:-4] if method == 8 else data
-        self.crc = zlib.crc32(data)
-        self.size = len(data)
-        self.offset = 0
+def Entry(name, data=b"", method=METHOD_DEFLATE, external=DOS_ARCHIVE, flags=0):  # noqa: N802 (used as a type)
+    """An entry made by version 2.0 for version 2.0, deflated at the strongest level."""
+    name = name.encode(NAME_ENCODING) if isinstance(name, str) else name
+    return ZipEntry.of_data(name, data, method=method, level=9, flags=flags, time=dos_time(WHEN),
+                            date=dos_date(WHEN), external=external)
 
-    def local(self):
-        return struct.pack("<IHHHIIIIHH", 0x04034B50, 20, self.flags, self.method, DOS_TIME, self.crc,
-                           len(self.stored), self.size, len(self.name), 0) + self.name
 
-    def central(self, offset=None, stored_size=None, size=None):
-        return struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, 20, 20, self.flags, self.method, DOS_TIME, self.crc,
-                           len(self.stored) if stored_size is None else stored_size,
-                           self.size if size is None else size, len(self.name), 0, 0, 0, 0, self.external,
-                           self.offset if offset is None else offset) + self.name
+def local(entry):
+    return entry.local_header().pack()
 
 
 def end_record(count, cd_size, cd_offset, declared=None):
     declared = count if declared is None else declared
-    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, declared, declared, cd_size, cd_offset, 0)
+    return EndRecord(declared, declared, cd_size, cd_offset).pack()
 
 
 def archive(entries, declared=None, records=None):
     """The entries laid out one after the other; `records` may replace the central records."""
-    body = b""
-    for e in entries:
-        e.offset = len(body)
-        body += e.local() + e.stored
-    central = b"".join(records if records is not None else [e.central() for e in entries])
-    count = len(records) if records is not None else len(entries)
-    return body + central + end_record(count, len(central), len(body), declared)
+    body, offsets = write_entries(entries)
+    if records is None:
+        records = [e.central_record(at) for e, at in zip(entries, offsets)]
+    central = b"".join(r.pack() for r in records)
+    return body + central + end_record(len(records), len(central), len(body), declared)
 
 
 def files(count, size=200):
@@ -55,14 +47,14 @@ def files(count, size=200):
 
 
 def intact():
-    return archive([Entry("data/", method=0, external=DOS_DIRECTORY), Entry("data/core.dat", b"core " * 100),
-                    *files(3)])
+    return archive([Entry("data/", method=METHOD_STORED, external=DOS_DIRECTORY),
+                    Entry("data/core.dat", b"core " * 100), *files(3)])
 
 
 def cut_after_first_file():
     whole = archive(files(3))
     first = files(1)[0]
-    return whole[:len(first.local()) + len(first.stored)]
+    return whole[:len(local(first)) + len(first.stored)]
 
 
 def declares_fewer_than_it_holds():
@@ -81,7 +73,7 @@ def crc_differs():
 
 def unknown_method_in_the_middle():
     entries = files(3)
-    entries[1].method = 12
+    entries[1].method = 12  # an unknown method
     return archive(entries)
 
 
@@ -96,33 +88,31 @@ def quoted_overlap(count=50):
     """Stored entries, each quoting every later local header and its data as its own data: every
     header and CRC-32 is right, and the output grows with the square of the archive. Built from
     the back, since each entry's data is all that follows its header."""
-    last = Entry("last.bin", b"x" * 1000, method=0)
-    tail = last.local() + last.stored
+    last = Entry("last.bin", b"x" * 1000, method=METHOD_STORED)
+    tail = local(last) + last.stored
     entries = [last]
     for i in reversed(range(count)):
-        e = Entry(f"q{i:02}.bin", tail, method=0)
+        e = Entry(f"q{i:02}.bin", tail, method=METHOD_STORED)
         entries.insert(0, e)
-        tail = e.local() + tail
-    offset = 0
+        tail = local(e) + tail
+    offsets = [0]
     for e in entries[:-1]:
-        e.offset = offset
-        offset += len(e.local())
-    last.offset = offset
-    central = b"".join(e.central() for e in entries)
+        offsets.append(offsets[-1] + len(local(e)))
+    central = b"".join(e.central_record(at).pack() for e, at in zip(entries, offsets))
     return tail + central + end_record(len(entries), len(central), len(tail))
 
 
 def full_overlap(count=200):
     """Every central record points at one local header of 1 MB of zeros."""
     e = Entry("zeros.bin", bytes(1 << 20))
-    return archive([e], records=[e.central()] * count)
+    return archive([e], records=[e.central_record(0)] * count)
 
 
 def data_into_the_central_directory():
     """Data that runs 20 bytes into the directory; flag bit 3 spares the local header the sizes."""
-    e = Entry("a.txt", b"a" * 100, method=0, flags=8)
-    body = e.local() + e.stored
-    record = e.central(stored_size=120, size=120)
+    e = Entry("a.txt", b"a" * 100, method=METHOD_STORED, flags=FLAG_DESCRIPTOR)
+    body = local(e) + e.stored
+    record = dataclasses.replace(e.central_record(0), compressed_size=120, size=120).pack()
     return body + record + end_record(1, len(record), len(body))
 
 
@@ -139,7 +129,7 @@ def folder_without_its_entry():
 
 
 def encrypted():
-    return archive([Entry("ok.txt", b"ok"), Entry("secret.txt", b"secret", flags=1)])
+    return archive([Entry("ok.txt", b"ok"), Entry("secret.txt", b"secret", flags=FLAG_ENCRYPTED)])
 
 
 def bytes_in_front():

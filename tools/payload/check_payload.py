@@ -10,23 +10,21 @@ assumptions installs badly or not at all, so the build refuses it here.
     check_payload.py [--main-executable Quorvane.exe] [--stamp FILE] ARCHIVE.zip
 
 Prints one line per broken rule, naming the rule and the entry, and exits with 1; on success
-touches FILE, when given, and exits with 0.
+touches FILE, when given, and exits with 0. Other tools call check(data, main_executable), which
+gives the broken rules as a list.
 """
 import argparse
 import dataclasses
 import os
 import re
-import struct
 import sys
 import zlib
 
-NAME_ENCODING = "gbk"
+from zip_records import (FLAG_DESCRIPTOR, METHOD_DEFLATE, METHOD_STORED, NAME_ENCODING, Zip64EndRecord, Zip64Locator,
+                         characters, components, find_end_record, looks_like_unflagged_utf8, read_central_records,
+                         read_end_record, read_local_header, read_zip64_end_record, read_zip64_locator, shown)
+
 MAX_NAME = 259  # the extraction keeps at most 259 bytes of a name
-DOS_DIRECTORY = 0x10
-FLAG_ENCRYPTED = 0x0001
-FLAG_DESCRIPTOR = 0x0008
-FLAG_STRONG_ENCRYPTION = 0x0040
-FLAG_UTF8 = 0x0800
 RESERVED_NAMES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"} | {
     f"{d}{i}" for d in ("COM", "LPT") for i in range(10)}
 FORBIDDEN = set('<>"|?*')
@@ -45,69 +43,9 @@ class Problem:
         return f'rule "{self.rule}" broken by entry {self.index} "{shown(self.name)}": {self.detail}'
 
 
-@dataclasses.dataclass
-class Entry:
-    index: int
-    name: bytes
-    flags: int
-    method: int
-    crc: int
-    compressed_size: int
-    size: int
-    external: int
-    local_offset: int
-
-    @property
-    def is_directory(self):
-        return bool(self.external & DOS_DIRECTORY)
-
-
-def shown(name):
-    text = name.decode(NAME_ENCODING, "backslashreplace")
-    return "".join(c if c.isprintable() else f"\\x{ord(c):02x}" for c in text)
-
-
-def characters(name):
-    """The name split into characters of the ANSI code page: a lead byte takes the next byte."""
-    out, i = [], 0
-    while i < len(name):
-        width = 2 if 0x81 <= name[i] <= 0xFE and i + 1 < len(name) else 1
-        out.append(name[i:i + width])
-        i += width
-    return out
-
-
-def components(name):
-    """The parts between separators; "\\" counts as one too, as it does for the extraction.
-    A directory name's final separator ends the name and opens no part of its own."""
-    parts, current = [], b""
-    chars = characters(name)
-    if chars and chars[-1] == b"/":
-        chars = chars[:-1]
-    for c in chars:
-        if c in (b"/", b"\\"):
-            parts.append(current)
-            current = b""
-        else:
-            current += c
-    parts.append(current)
-    return parts
-
-
 def folded(name):
     """The name for a case-blind comparison, as the Windows file system makes it."""
     return name.decode(NAME_ENCODING, "replace").upper().replace("\\", "/")
-
-
-def looks_like_unflagged_utf8(name):
-    """True for a name whose bytes read as UTF-8 with a character of three bytes or more, as
-    Chinese is in UTF-8. GBK names seldom read as UTF-8 at all, and when they do, nearly always
-    as two-byte characters (Latin, Greek, Cyrillic), which this lets pass as GBK."""
-    try:
-        text = name.decode("utf-8")
-    except UnicodeDecodeError:
-        return False
-    return any(ord(c) >= 0x800 for c in text)
 
 
 def name_problems(name):
@@ -145,122 +83,111 @@ class Archive:
     def __init__(self, data):
         self.data = data
         self.problems = []
-        self.entries = []
+        self.entries = []  # the central records, in their order
 
-    def fail(self, rule, entry, detail):
-        index, name = (None, b"") if entry is None else (entry.index, entry.name)
+    def fail(self, rule, index, detail):
+        name = b"" if index is None else self.entries[index].name
         self.problems.append(Problem(rule, index, name, detail))
 
     def read_central_directory(self):
         d = self.data
-        # The end record is the last one whose comment reaches exactly to the end of the file.
-        end = len(d) - 18
-        while True:
-            end = d.rfind(b"PK\x05\x06", max(0, len(d) - 22 - 65535), end)
-            if end < 0 or end + 22 + struct.unpack_from("<H", d, end + 20)[0] == len(d):
-                break
-        if end < 0:
+        end = find_end_record(d)
+        if end is None:
             self.fail("central-directory", None, "no end-of-central-directory record")
             return False
-        disk, cd_disk, on_disk, count, size, offset = struct.unpack_from("<HHHHII", d, end + 4)
-        if count == 0xFFFF or size == 0xFFFFFFFF or offset == 0xFFFFFFFF:
-            zip64 = self.zip64_end(end)
-            if zip64 is None:
+        directory = read_end_record(d, end)
+        if directory.needs_zip64:
+            end, directory = self.zip64_end(end)
+            if directory is None:
                 return False
-            disk, cd_disk, on_disk, count, size, offset = zip64
-            end -= 20 + 56
-        if disk or cd_disk or on_disk != count:
+        count, size, offset = directory.entries, directory.directory_size, directory.directory_offset
+        if directory.disk or directory.directory_disk or directory.entries_on_disk != count:
             self.fail("central-directory", None, "the archive spans more than one disk")
             return False
         if offset + size > end:
             self.fail("central-directory", None,
                       f"the central directory ({size} bytes at {offset}) runs past its end record")
             return False
-        o = offset
-        for i in range(count):
-            if o + 46 > offset + size or d[o:o + 4] != b"PK\x01\x02":
-                self.fail("central-directory", None, f"central record {i} of {count} is missing or damaged")
-                return False
-            (flags, method, crc, csize, usize, name_len, extra_len, comment_len, external,
-             local) = struct.unpack_from("<4xHH4xIIIHHH4xII", d, o + 4)
-            name = d[o + 46:o + 46 + name_len]
-            self.entries.append(Entry(i, name, flags, method, crc, csize, usize, external, local))
-            o += 46 + name_len + extra_len + comment_len
-        if o != offset + size:
+        records, walked = read_central_records(d, offset, count, limit=offset + size)
+        self.entries = [record for _, record in records]
+        if len(records) < count:
+            self.fail("central-directory", None, f"central record {len(records)} of {count} is missing or damaged")
+            return False
+        if walked != offset + size:
             self.fail("central-directory", None,
-                      f"the central directory holds {o - offset} bytes of records, not {size}")
+                      f"the central directory holds {walked - offset} bytes of records, not {size}")
         self.directory_start = offset
         return True
 
     def span(self, e):
         """The bytes of the entry's local header and data: (start, end), or None without a header."""
-        d = self.data
-        o = e.local_offset
-        if o + 30 > len(d):
+        found = read_local_header(self.data, e.local_offset)
+        if found is None:
             return None
-        name_len, extra_len = struct.unpack_from("<HH", d, o + 26)
-        return o, o + 30 + name_len + extra_len + e.compressed_size
+        return e.local_offset, found[1] + e.compressed_size
 
     def check_overlap(self):
-        spans = sorted(((span, e) for e in self.entries if (span := self.span(e)) is not None), key=lambda t: t[0][0])
+        spans = sorted(((span, i) for i, e in enumerate(self.entries) if (span := self.span(e)) is not None),
+                       key=lambda t: t[0][0])
         for (first, a), (second, b) in zip(spans, spans[1:]):
             if first[1] > second[0]:
-                self.fail("overlap", b, f'its local header or data shares bytes with entry {a.index} "{shown(a.name)}"')
+                self.fail("overlap", b, f'its local header or data shares bytes with entry {a} '
+                          f'"{shown(self.entries[a].name)}"')
         if spans and spans[-1][0][1] > self.directory_start:
-            last = spans[-1][1]
-            self.fail("overlap", last, "its data reaches into the central directory")
+            self.fail("overlap", spans[-1][1], "its data reaches into the central directory")
 
     def zip64_end(self, end):
-        """The ZIP64 end record's disks, counts, size and offset; the extraction reads it when the
-        end record cannot hold the number of entries."""
-        d = self.data
-        locator = end - 20
-        record = locator - 56
-        if record < 0 or d[locator:locator + 4] != b"PK\x06\x07" or d[record:record + 4] != b"PK\x06\x06" \
-                or struct.unpack_from("<Q", d, locator + 8)[0] != record:
+        """Where the ZIP64 end record stands, and the record with its disks, counts, size and
+        offset (None after a problem); the extraction reads it when the end record cannot hold
+        the number of entries. It stands right before its locator, right before the end record."""
+        locator_at = end - Zip64Locator.FORMAT.size
+        record_at = locator_at - Zip64EndRecord.FORMAT.size
+        locator = read_zip64_locator(self.data, locator_at)
+        record = read_zip64_end_record(self.data, record_at)
+        if locator is None or record is None or locator.record_offset != record_at:
             self.fail("central-directory", None, "the end record points to a ZIP64 end record that is not there")
-            return None
-        return struct.unpack_from("<IIQQQQ", d, record + 16)
+            return end, None
+        return record_at, record
 
-    def local_data(self, e):
+    def local_data(self, i, e):
         """The entry's stored data, or None when its local header does not match its record."""
         d = self.data
-        o = e.local_offset
-        if o + 30 > len(d) or d[o:o + 4] != b"PK\x03\x04":
-            self.fail("local-header", e, f"no local header at offset {o}")
+        found = read_local_header(d, e.local_offset)
+        if found is None:
+            self.fail("local-header", i, f"no local header at offset {e.local_offset}")
             return None
-        flags, method, crc, csize, usize, name_len, extra_len = struct.unpack_from("<2xHH4xIIIHH", d, o + 4)
+        local, start = found
         mismatches = []
-        if method != e.method:
-            mismatches.append(f"method {method} against {e.method}")
-        if not flags & FLAG_DESCRIPTOR and (crc, csize, usize) != (e.crc, e.compressed_size, e.size):
+        if local.method != e.method:
+            mismatches.append(f"method {local.method} against {e.method}")
+        if not local.flags & FLAG_DESCRIPTOR and \
+                (local.crc, local.compressed_size, local.size) != (e.crc, e.compressed_size, e.size):
             mismatches.append("CRC-32 or sizes differ")
-        if name_len != len(e.name) or d[o + 30:o + 30 + name_len] != e.name:
+        if local.name != e.name:
             mismatches.append("the name differs")
-        start = o + 30 + name_len + extra_len
         if start + e.compressed_size > len(d):
             mismatches.append("the data runs past the end of the file")
         if mismatches:
-            self.fail("local-header", e, "the local header does not match the central record: "
+            self.fail("local-header", i, "the local header does not match the central record: "
                       + ", ".join(mismatches))
             return None
         return d[start:start + e.compressed_size]
 
-    def check_data(self, e, stored):
-        if e.method == 0:
+    def check_data(self, i, e, stored):
+        if e.method == METHOD_STORED:
             data = stored
         else:
             inflater = zlib.decompressobj(-15)
             try:
                 data = inflater.decompress(stored) + inflater.flush()
             except zlib.error as error:
-                self.fail("entry-data", e, f"the data does not inflate ({error})")
+                self.fail("entry-data", i, f"the data does not inflate ({error})")
                 return
             if not inflater.eof:
-                self.fail("entry-data", e, "the deflated data ends early")
+                self.fail("entry-data", i, "the deflated data ends early")
                 return
         if len(data) != e.size or zlib.crc32(data) != e.crc:
-            self.fail("entry-data", e, "the data does not give the recorded size and CRC-32")
+            self.fail("entry-data", i, "the data does not give the recorded size and CRC-32")
 
     def check(self, main_executable):
         d = self.data
@@ -273,55 +200,55 @@ class Archive:
             return self.problems
         first = self.entries[0]
         if first.local_offset != 0:
-            self.fail("local-header-first", first,
+            self.fail("local-header-first", 0,
                       f"the first entry's local header is at offset {first.local_offset}, not 0")
-        elif len(d) < 32 or struct.unpack_from("<i", d, 24)[0] < 1:
+        elif len(d) < 32 or int.from_bytes(d[24:28], "little", signed=True) < 1:
             # The extraction's signature test reads bytes 24 to 27 as one signed number.
-            self.fail("local-header-first", first, "the first entry's name must be 1 to 32,767 bytes long")
+            self.fail("local-header-first", 0, "the first entry's name must be 1 to 32,767 bytes long")
 
         folders = set()  # directory entries seen so far
-        for e in self.entries:
+        for i, e in enumerate(self.entries):
             unsafe = name_problems(e.name)
             for detail in unsafe:
-                self.fail("unsafe-name", e, detail)
+                self.fail("unsafe-name", i, detail)
             try:
                 e.name.decode(NAME_ENCODING)
             except UnicodeDecodeError:
-                self.fail("name-encoding", e, "the name is not valid GBK")
-            if e.flags & FLAG_UTF8:
-                self.fail("utf8-flag", e, "the name is flagged as UTF-8; names must be GBK bytes")
+                self.fail("name-encoding", i, "the name is not valid GBK")
+            if e.utf8:
+                self.fail("utf8-flag", i, "the name is flagged as UTF-8; names must be GBK bytes")
             elif looks_like_unflagged_utf8(e.name):
-                self.fail("name-encoding", e, "the name is UTF-8 without the UTF-8 flag; it would install garbled")
-            if e.method not in (0, 8):
-                self.fail("method", e, f"compression method {e.method}; only 0 (stored) and 8 (deflate) are read")
-            encrypted = e.flags & (FLAG_ENCRYPTED | FLAG_STRONG_ENCRYPTION)
-            if encrypted:
-                self.fail("encryption", e, "the entry is encrypted")
-            if e.name.endswith(b"/") and not e.is_directory:
-                self.fail("directory-attribute", e,
+                self.fail("name-encoding", i, "the name is UTF-8 without the UTF-8 flag; it would install garbled")
+            readable = e.method in (METHOD_STORED, METHOD_DEFLATE)
+            if not readable:
+                self.fail("method", i, f"compression method {e.method}; only 0 (stored) and 8 (deflate) are read")
+            if e.encrypted:
+                self.fail("encryption", i, "the entry is encrypted")
+            if e.name.endswith(b"/") and not e.dos_directory:
+                self.fail("directory-attribute", i,
                           "the name ends in \"/\" but the DOS directory attribute 0x10 is not set")
             parts = [] if unsafe else components(e.name)
             for depth in range(1, len(parts)):
                 folder = folded(b"/".join(parts[:depth]) + b"/")
                 if folder not in folders:
-                    self.fail("directory-order", e, f'no directory entry "{shown(b"/".join(parts[:depth]))}/" '
+                    self.fail("directory-order", i, f'no directory entry "{shown(b"/".join(parts[:depth]))}/" '
                               "comes before it")
                     break
-            if e.is_directory:
+            if e.dos_directory:
                 folders.add(folded(e.name if e.name.endswith(b"/") else e.name + b"/"))
-            stored = self.local_data(e)
-            if stored is not None and e.method in (0, 8) and not encrypted:
-                self.check_data(e, stored)
+            stored = self.local_data(i, e)
+            if stored is not None and readable and not e.encrypted:
+                self.check_data(i, e, stored)
         self.check_overlap()
 
         if main_executable is None:
             return self.problems
         wanted = main_executable.encode(NAME_ENCODING)
-        if not any(e.name == wanted and not e.is_directory for e in self.entries):
-            near = [e for e in self.entries
+        if not any(e.name == wanted and not e.dos_directory for e in self.entries):
+            near = [i for i, e in enumerate(self.entries)
                     if components(e.name)[-1].upper() == wanted.upper() or e.name == wanted]
-            for e in near:
-                self.fail("main-executable", e,
+            for i in near:
+                self.fail("main-executable", i,
                           f'the main executable must be the file "{main_executable}" at the top level')
             if not near:
                 self.fail("main-executable", None, f'no entry is named "{main_executable}"')

@@ -18,18 +18,19 @@ import dataclasses
 import datetime
 import hashlib
 import os
-import struct
 import sys
 import zlib
+
+from zip_records import (DOS_ARCHIVE, DOS_DIRECTORY, DOS_READ_ONLY, FLAG_MAXIMUM, INTERNAL_TEXT, MADE_BY_DOS_20,
+                         MADE_BY_DOS_31, METHOD_DEFLATE, METHOD_STORED, NAME_ENCODING, NEEDED_DEFLATE, NEEDED_STORED,
+                         Entry, deflate, dos_date, dos_time, file_time, find_end_record, ntfs_times_extra,
+                         read_end_record, unicode_path_extra, write_archive, write_atomically)
 
 ENTRY_COUNT = 9
 CENTRAL_OFFSET = 3_282_144
 CENTRAL_SIZE = 818
 COMMENT_SIZE = 335
 ARCHIVE_SIZE = 3_283_319
-
-# Names are stored in the installer's ANSI code page, without the UTF-8 flag.
-NAME_ENCODING = "gbk"
 
 COMMENT = (
     "Quorvane 3.2.0 for Windows\r\n"
@@ -42,102 +43,7 @@ COMMENT = (
     "Quorvane 3.2.0, 18 March 2024."
 ).encode("ascii")
 
-# General-purpose flag bit 1 on a deflated entry: made with maximum compression.
-FLAG_MAXIMUM = 0x0002
-DOS_READ_ONLY = 0x01
-DOS_DIRECTORY = 0x10
-DOS_ARCHIVE = 0x20
-INTERNAL_TEXT = 0x0001
-
-# Version made by: low byte the version (2.0 or 3.1), high byte the host system (0, MS-DOS and
-# Windows), so the upper half of every external attribute is free of Unix mode bits.
-MADE_BY_20 = 20
-MADE_BY_31 = 31
-NEEDED_STORED = 10
-NEEDED_DEFLATE = 20
-
-TAG_NTFS = 0x000A
-TAG_UNICODE_PATH = 0x7075
-
 PAD_SEED = b"QuorvaneMedia format tables"
-
-
-@dataclasses.dataclass
-class Member:
-    """One entry exactly as it is written: every header field is given."""
-    name: bytes
-    data: bytes = b""
-    method: int = 8
-    flags: int = 0
-    made_by: int = MADE_BY_31
-    needed: int = NEEDED_DEFLATE
-    dos_time: int = 0
-    dos_date: int = 0x21
-    internal: int = 0
-    external: int = DOS_ARCHIVE
-    local_extra: bytes = b""
-    central_extra: bytes = b""
-    level: int = 6
-    compressed: bytes | None = None  # the stored data; made from data when not given
-    crc: int | None = None  # crc32 of data when not given
-
-    def payload(self):
-        if self.compressed is not None:
-            return self.compressed
-        return deflate(self.data, self.level) if self.method == 8 else self.data
-
-
-def deflate(data, level):
-    co = zlib.compressobj(level, zlib.DEFLATED, -15, 8, zlib.Z_DEFAULT_STRATEGY)
-    return co.compress(data) + co.flush()
-
-
-def write_zip(members, comment=b""):
-    """The bytes of a single-disk ZIP file holding members in order, with comment at its end."""
-    out = bytearray()
-    central = bytearray()
-    for m in members:
-        payload = m.payload()
-        crc = zlib.crc32(m.data) if m.crc is None else m.crc
-        offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, m.needed, m.flags, m.method, m.dos_time,
-                           m.dos_date, crc, len(payload), len(m.data), len(m.name),
-                           len(m.local_extra))
-        out += m.name + m.local_extra + payload
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, m.made_by, m.needed, m.flags,
-                               m.method, m.dos_time, m.dos_date, crc, len(payload), len(m.data),
-                               len(m.name), len(m.central_extra), 0, 0, m.internal, m.external,
-                               offset)
-        central += m.name + m.central_extra
-    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members), len(central),
-                      len(out), len(comment))
-    return bytes(out + central + end + comment)
-
-
-def dos_time(when):
-    return (when.hour << 11) | (when.minute << 5) | (when.second // 2)
-
-
-def dos_date(when):
-    return ((when.year - 1980) << 9) | (when.month << 5) | when.day
-
-
-def file_time(when):
-    """100-ns ticks since 1601-01-01, the clock time taken as UTC."""
-    delta = when - datetime.datetime(1601, 1, 1)
-    return (delta.days * 86400 + delta.seconds) * 10_000_000 + delta.microseconds * 10
-
-
-def ntfs_extra(written, created):
-    """NTFS times record: modification, access and creation time as FILETIME ticks."""
-    body = struct.pack("<IHHQQQ", 0, 1, 24, file_time(written), file_time(written), file_time(created))
-    return struct.pack("<HH", TAG_NTFS, len(body)) + body
-
-
-def unicode_path_extra(stored_name, name):
-    """Unicode path record: version 1, CRC-32 of the stored name, the name in UTF-8."""
-    body = struct.pack("<BI", 1, zlib.crc32(stored_name)) + name.encode("utf-8")
-    return struct.pack("<HH", TAG_UNICODE_PATH, len(body)) + body
 
 
 @dataclasses.dataclass
@@ -192,25 +98,26 @@ def read_source(plan, product_dir, ini_dir):
         return f.read()
 
 
+def level_of(plan):
+    return 9 if plan.maximum else 6
+
+
 def member_of(plan, data):
     name = plan.name.encode(NAME_ENCODING)
-    m = Member(name=name, data=data, dos_time=dos_time(plan.written), dos_date=dos_date(plan.written))
-    if plan.directory:
-        m.method, m.needed, m.external = 0, NEEDED_STORED, DOS_DIRECTORY
-    if plan.read_only:
-        m.external |= DOS_READ_ONLY
-    if plan.ini:
-        m.internal = INTERNAL_TEXT
-    if plan.maximum:
-        m.flags, m.level = FLAG_MAXIMUM, 9
-    m.made_by = MADE_BY_31 if plan.ntfs else MADE_BY_20
+    central_extra = local_extra = b""
     if plan.ntfs:
-        m.central_extra += ntfs_extra(plan.written, CREATED)
+        written, created = file_time(plan.written), file_time(CREATED)
+        central_extra += ntfs_times_extra(written, written, created)
     if plan.unicode_path:
-        record = unicode_path_extra(name, plan.name)
-        m.local_extra += record
-        m.central_extra += record
-    return m
+        local_extra = unicode_path_extra(name, plan.name)
+        central_extra += local_extra
+    return Entry.of_data(
+        name, data, method=METHOD_STORED if plan.directory else METHOD_DEFLATE, level=level_of(plan),
+        flags=FLAG_MAXIMUM if plan.maximum else 0, made_by=MADE_BY_DOS_31 if plan.ntfs else MADE_BY_DOS_20,
+        needed=NEEDED_STORED if plan.directory else NEEDED_DEFLATE, time=dos_time(plan.written),
+        date=dos_date(plan.written), internal=INTERNAL_TEXT if plan.ini else 0,
+        external=(DOS_DIRECTORY if plan.directory else DOS_ARCHIVE) | (DOS_READ_ONLY if plan.read_only else 0),
+        local_extra=local_extra, central_extra=central_extra)
 
 
 def solve_padding(base, target, level):
@@ -256,43 +163,31 @@ def _scan(prefix, noise, low, high, target, level):
 
 
 def build(product_dir, ini_dir):
-    members = [member_of(plan, read_source(plan, product_dir, ini_dir)) for plan in LAYOUT]
+    sources = [read_source(plan, product_dir, ini_dir) for plan in LAYOUT]
+    members = [member_of(plan, data) for plan, data in zip(LAYOUT, sources)]
     if len(members) != ENTRY_COUNT:
         raise SizeError(f"the layout has {len(members)} entries, not {ENTRY_COUNT}")
     if len(COMMENT) != COMMENT_SIZE:
         raise SizeError(f"the archive comment is {len(COMMENT)} bytes, not {COMMENT_SIZE}")
-    central = sum(46 + len(m.name) + len(m.central_extra) for m in members)
+    central = sum(len(m.central_record(0).pack()) for m in members)
     if central != CENTRAL_SIZE:
         raise SizeError(f"the central directory would be {central} bytes, not {CENTRAL_SIZE}: "
                         f"names and extra records must add up to {CENTRAL_SIZE - 46 * ENTRY_COUNT}")
-    headers = sum(30 + len(m.name) + len(m.local_extra) for m in members)
+    headers = sum(len(m.local_header().pack()) for m in members)
     padded = next(i for i, plan in enumerate(LAYOUT) if plan.padded)
-    for m in members:
-        m.compressed = m.payload()
-    others = sum(len(m.compressed) for i, m in enumerate(members) if i != padded)
-    m = members[padded]
-    padding = solve_padding(m.data, CENTRAL_OFFSET - headers - others, m.level)
-    m.data += padding
-    m.compressed = deflate(m.data, m.level)
+    others = sum(len(m.stored) for i, m in enumerate(members) if i != padded)
+    plan = LAYOUT[padded]
+    padding = solve_padding(sources[padded], CENTRAL_OFFSET - headers - others, level_of(plan))
+    members[padded] = member_of(plan, sources[padded] + padding)
 
-    archive = write_zip(members, COMMENT)
-    end = len(archive) - 22 - len(COMMENT)
-    size, offset = struct.unpack_from("<II", archive, end + 12)
-    for what, got, want in (("central directory offset", offset, CENTRAL_OFFSET),
-                            ("central directory size", size, CENTRAL_SIZE),
+    archive = write_archive(members, COMMENT)
+    end = read_end_record(archive, find_end_record(archive))
+    for what, got, want in (("central directory offset", end.directory_offset, CENTRAL_OFFSET),
+                            ("central directory size", end.directory_size, CENTRAL_SIZE),
                             ("archive size", len(archive), ARCHIVE_SIZE)):
         if got != want:
             raise SizeError(f"the {what} came out as {got}, not {want}")
-    return archive, LAYOUT[padded].name, len(padding)
-
-
-def write_atomically(path, data):
-    """Writes data to path through a temporary file, so that a failed run leaves no half file."""
-    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-    temp = path + ".part"
-    with open(temp, "wb") as f:
-        f.write(data)
-    os.replace(temp, path)
+    return archive, plan.name, len(padding)
 
 
 def main(argv=None):

@@ -9,7 +9,9 @@ build checks it against, and that the maker gives the same bytes every time.
 then is its exact layout tested.
 """
 import argparse
+import dataclasses
 import hashlib
+import io
 import os
 import shutil
 import struct
@@ -20,18 +22,18 @@ import unittest
 import zipfile
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from make_payload import Member, write_zip  # noqa: E402
+from zip_records import (DOS_ARCHIVE, DOS_DIRECTORY, FLAG_DESCRIPTOR, FLAG_ENCRYPTED, FLAG_UTF8, LIMIT_32,
+                         METHOD_STORED, NEEDED_STORED, TAG_EXTENDED_TIME, TAG_NTFS, TAG_UNICODE_PATH, TAG_ZIP64,
+                         DataDescriptor, Entry, LocalHeader, components, end_records, extra_record, extra_records,
+                         find_end_record, read_central_records, read_data_descriptor, read_end_record,
+                         read_local_header, shown, write_archive, zip64_values)
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = sys.executable
 MAKER = os.path.join(HERE, "make_payload.py")
 CHECKER = os.path.join(HERE, "check_payload.py")
 MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
 ARGS = None
-
-TAG_NTFS, TAG_UNICODE_PATH, TAG_EXTENDED_TIME = 0x000A, 0x7075, 0x5455
-FLAG_UTF8, FLAG_DESCRIPTOR = 0x0800, 0x0008
 
 
 def pe_info(data):
@@ -51,55 +53,45 @@ def pe_info(data):
     return machine, characteristics, subsystem, sections
 
 
-def extra_records(field):
+def walked_extra(field):
     """[(tag, data)] of an extra field; fails on a record that runs past the field."""
-    out, o = [], 0
-    while o < len(field):
-        tag, size = struct.unpack_from("<HH", field, o)
-        if o + 4 + size > len(field):
-            raise AssertionError(f"extra record {tag:#06x} runs past its field")
-        out.append((tag, field[o + 4:o + 4 + size]))
-        o += 4 + size
-    return out
+    records = extra_records(field)
+    if records is None:
+        raise AssertionError(f"an extra record runs past its field {field!r}")
+    return records
+
+
+@dataclasses.dataclass
+class ParsedEntry:
+    central_offset: int
+    record: object  # its central record
+    local: object  # its local header
+    start: int  # where its data starts
+    stored: bytes
+
+    def content(self):
+        if self.record.method == METHOD_STORED:
+            return self.stored
+        return zlib.decompress(self.stored, -15)
 
 
 class Parsed:
-    """The archive read field by field, from its end record to each local header."""
+    """The archive read record by record, from its end record to each local header."""
 
     def __init__(self, data):
         self.data = data
-        self.end = len(data) - 22 - 335
-        (sig, self.disk, self.cd_disk, self.on_disk, self.count, self.cd_size, self.cd_offset,
-         self.comment_size) = struct.unpack_from("<IHHHHIIH", data, self.end)
-        if sig != 0x06054B50:
-            raise AssertionError(f"no end record at {self.end}")
+        self.end_offset = find_end_record(data)
+        if self.end_offset is None:
+            raise AssertionError("no end record ends the file")
+        self.end = read_end_record(data, self.end_offset)
+        records, self.cd_end = read_central_records(data, self.end.directory_offset, self.end.entries)
+        if len(records) != self.end.entries:
+            raise AssertionError(f"central record {len(records)} is missing")
         self.entries = []
-        o = self.cd_offset
-        for _ in range(self.count):
-            fields = struct.unpack_from("<IBBHHHHHIIIHHHHHII", data, o)
-            (sig, version, host, needed, flags, method, time, date, crc, csize, usize, name_len,
-             extra_len, comment_len, disk, internal, external, local) = fields
-            if sig != 0x02014B50:
-                raise AssertionError(f"no central record at {o}")
-            name = data[o + 46:o + 46 + name_len]
-            extra = data[o + 46 + name_len:o + 46 + name_len + extra_len]
-            lsig, lneeded, lflags, lmethod, ltime, ldate, lcrc, lcsize, lusize, lname_len, lextra_len = \
-                struct.unpack_from("<IHHHHHIIIHH", data, local)
-            lname = data[local + 30:local + 30 + lname_len]
-            lextra = data[local + 30 + lname_len:local + 30 + lname_len + lextra_len]
-            start = local + 30 + lname_len + lextra_len
-            self.entries.append(dict(
-                version=version, host=host, needed=needed, flags=flags, method=method, time=time,
-                date=date, crc=crc, csize=csize, usize=usize, name=name, extra=extra,
-                comment_len=comment_len, internal=internal, external=external, local=local,
-                local_header=(lsig, lneeded, lflags, lmethod, ltime, ldate, lcrc, lcsize, lusize, lname),
-                local_extra=lextra, start=start, stored=data[start:start + csize]))
-            o += 46 + name_len + extra_len + comment_len
-        self.cd_end = o
-
-    def content(self, i):
-        e = self.entries[i]
-        return e["stored"] if e["method"] == 0 else zlib.decompress(e["stored"], -15)
+        for at, record in records:
+            size, compressed_size, local_offset = zip64_values(record)
+            local, start = read_local_header(data, local_offset)
+            self.entries.append(ParsedEntry(at, record, local, start, data[start:start + compressed_size]))
 
 
 class MadeArchive(unittest.TestCase):
@@ -119,40 +111,43 @@ class MadeArchive(unittest.TestCase):
         cls.zip = Parsed(cls.data)
 
     def test_sizes_and_end_record(self):
-        z = self.zip
+        z, end = self.zip, self.zip.end
         self.assertEqual(len(self.data), 3_283_319)
         self.assertEqual(self.data[:4], b"PK\x03\x04")
-        self.assertEqual((z.disk, z.cd_disk, z.on_disk, z.count), (0, 0, 9, 9))
-        self.assertEqual((z.cd_offset, z.cd_size), (3_282_144, 818))
-        self.assertEqual(z.cd_end, z.cd_offset + z.cd_size, "central records do not fill the directory")
-        self.assertEqual(z.cd_end, z.end, "bytes between the central directory and its end record")
-        self.assertEqual(z.comment_size, 335)
-        self.assertEqual(z.end + 22 + z.comment_size, len(self.data))
+        self.assertFalse(end.needs_zip64)
+        self.assertEqual((end.disk, end.directory_disk, end.entries_on_disk, end.entries), (0, 0, 9, 9))
+        self.assertEqual((end.directory_offset, end.directory_size), (3_282_144, 818))
+        self.assertEqual(z.cd_end, end.directory_offset + end.directory_size,
+                         "central records do not fill the directory")
+        self.assertEqual(z.cd_end, z.end_offset, "bytes between the central directory and its end record")
+        self.assertEqual(len(end.comment), 335)
+        self.assertEqual(z.end_offset + 22 + len(end.comment), len(self.data))
 
     def test_entries_follow_each_other_from_offset_zero(self):
         expected = 0
         for i, e in enumerate(self.zip.entries):
-            self.assertEqual(e["local"], expected, f"entry {i}")
-            expected = e["start"] + e["csize"]
-        self.assertEqual(expected, self.zip.cd_offset, "gap before the central directory")
+            self.assertEqual(e.record.local_offset, expected, f"entry {i}")
+            expected = e.start + e.record.compressed_size
+        self.assertEqual(expected, self.zip.end.directory_offset, "gap before the central directory")
 
     def test_local_headers_match_central_records(self):
         for i, e in enumerate(self.zip.entries):
-            self.assertEqual(e["local_header"], (0x04034B50, e["needed"], e["flags"], e["method"], e["time"],
-                                                 e["date"], e["crc"], e["csize"], e["usize"], e["name"]),
-                             f"entry {i}")
+            r = e.record
+            self.assertEqual(dataclasses.replace(e.local, extra=b""),
+                             LocalHeader(r.needed, r.flags, r.method, r.time, r.date, r.crc, r.compressed_size,
+                                         r.size, r.name), f"entry {i}")
 
     def test_roles_methods_and_attributes(self):
-        entries = self.zip.entries
-        folder = entries[3]["name"]
+        records = [e.record for e in self.zip.entries]
+        folder = records[3].name
         for i, (kind, method, attributes) in enumerate(self.ROLES):
-            e, name = entries[i], entries[i]["name"]
+            r, name = records[i], records[i].name
             with self.subTest(entry=i, kind=kind):
-                self.assertEqual(e["method"], method)
-                self.assertEqual(e["external"], attributes)
+                self.assertEqual(r.method, method)
+                self.assertEqual(r.external, attributes)
                 if kind == "folder":
                     self.assertTrue(name.endswith(b"/") and name.count(b"/") == 1, name)
-                    self.assertEqual((e["csize"], e["usize"]), (0, 0))
+                    self.assertEqual((r.compressed_size, r.size), (0, 0))
                 elif kind == "ini in folder":
                     self.assertTrue(name.startswith(folder) and b"/" not in name[len(folder):], name)
                     self.assertTrue(name.endswith(b".ini"), name)
@@ -160,28 +155,27 @@ class MadeArchive(unittest.TestCase):
                     self.assertNotIn(b"/", name)
                     suffix = {"dll": b".dll", "exe": b".exe", "ini": b".ini", "main": b".exe"}[kind]
                     self.assertTrue(name.endswith(suffix), name)
-        self.assertEqual(entries[6]["name"], b"Quorvane.exe")
-        self.assertNotEqual(entries[1]["name"], b"Quorvane.exe")
+        self.assertEqual(records[6].name, b"Quorvane.exe")
+        self.assertNotEqual(records[1].name, b"Quorvane.exe")
 
     def test_flags_and_made_by(self):
-        entries = self.zip.entries
-        for i, e in enumerate(entries):
+        records = [e.record for e in self.zip.entries]
+        for i, r in enumerate(records):
             with self.subTest(entry=i):
-                self.assertIn(e["flags"], (0, 2))
-                self.assertIn(e["version"], (20, 31), "made by 2.0 or 3.1")
-                self.assertEqual(e["host"], 0, "made on a DOS or Windows host")
-                self.assertEqual(e["external"] >> 16, 0)
-                self.assertEqual(e["comment_len"], 0)
-        flagged = [i for i, e in enumerate(entries) if e["flags"] == 2]
+                self.assertIn(r.flags, (0, 2))
+                self.assertIn(r.made_by & 0xFF, (20, 31), "made by 2.0 or 3.1")
+                self.assertEqual(r.made_by >> 8, 0, "made on a DOS or Windows host")
+                self.assertEqual(r.external >> 16, 0)
+                self.assertEqual(r.comment, b"")
+        flagged = [i for i, r in enumerate(records) if r.flags == 2]
         self.assertEqual(len(flagged), 1)
-        self.assertEqual(entries[flagged[0]]["method"], 8)
+        self.assertEqual(records[flagged[0]].method, 8)
 
     def test_extra_records(self):
-        entries = self.zip.entries
         with_ntfs = []
-        for i, e in enumerate(entries):
-            central = extra_records(e["extra"])
-            local = extra_records(e["local_extra"])
+        for i, e in enumerate(self.zip.entries):
+            central = walked_extra(e.record.extra)
+            local = walked_extra(e.local.extra)
             tags = [t for t, _ in central]
             with self.subTest(entry=i):
                 self.assertNotIn(TAG_EXTENDED_TIME, tags + [t for t, _ in local])
@@ -205,9 +199,9 @@ class MadeArchive(unittest.TestCase):
     def test_names_are_gbk_without_the_utf8_flag(self):
         for i, e in enumerate(self.zip.entries):
             with self.subTest(entry=i):
-                e["name"].decode("gbk")
-                self.assertFalse(e["flags"] & FLAG_UTF8)
-                self.assertFalse(e["flags"] & FLAG_DESCRIPTOR)
+                e.record.name.decode("gbk")
+                self.assertFalse(e.record.flags & FLAG_UTF8)
+                self.assertFalse(e.record.flags & FLAG_DESCRIPTOR)
 
     def test_programs_and_libraries_are_pe_files_for_this_build(self):
         machine = MACHINES[ARGS.machine]
@@ -215,7 +209,7 @@ class MadeArchive(unittest.TestCase):
             if kind not in ("dll", "exe", "main"):
                 continue
             with self.subTest(entry=i, kind=kind):
-                m, characteristics, subsystem, _ = pe_info(self.zip.content(i))
+                m, characteristics, subsystem, _ = pe_info(self.zip.entries[i].content())
                 self.assertEqual(m, machine)
                 self.assertEqual(bool(characteristics & 0x2000), kind == "dll", "DLL flag")
                 if kind != "dll":
@@ -261,11 +255,11 @@ def text(name):
 
 
 def file(name, data=b"[Main]\r\nValue=1\r\n", **fields):
-    return Member(name=text(name), data=data, **fields)
+    return Entry.of_data(text(name), data, **fields)
 
 
 def folder(name, **fields):
-    return Member(name=text(name), method=0, needed=10, external=0x10, **fields)
+    return Entry(text(name), method=METHOD_STORED, needed=NEEDED_STORED, external=DOS_DIRECTORY, **fields)
 
 
 # A GBK character whose second byte is "\": it must not be taken for a separator.
@@ -275,7 +269,7 @@ BACKSLASH_TRAIL = b"\x81\x5c"
 def good():
     return [file("Quorvane.exe", b"MZ" + bytes(200)), folder("data/"),
             file(b"data/" + BACKSLASH_TRAIL + b".ini"), file("data/默认.ini"), folder("data/sub/"),
-            file("data/sub/a.ini", method=0), file("readme.ini")]
+            file("data/sub/a.ini", method=METHOD_STORED), file("readme.ini")]
 
 
 def plus(member):
@@ -294,43 +288,36 @@ def changed(index, **fields):
 def patched(offset, value):
     """The good archive with bytes replaced at offset(archive)."""
     def build():
-        data = bytearray(write_zip(good()))
+        data = bytearray(write_archive(good()))
         at = offset(bytes(data))
         data[at:at + len(value)] = value
         return bytes(data)
     return build
 
 
-def local_field(name, field_offset):
-    """Where a field of the local header of the entry called name lies (its name follows the
-    30-byte header, and the first occurrence of the name is there)."""
-    return lambda data: data.index(text(name)) - 30 + field_offset
-
-
-def central_field(name, field_offset):
-    """Where a field of the central record of the entry called name lies."""
-    return lambda data: data.rindex(text(name)) - 46 + field_offset
+def record_changed(name, change, local=False):
+    """The good archive with the central record of the entry called name, or its local header,
+    replaced in place by change(record, {name: the entry as parsed}), which keeps its length."""
+    def build():
+        data = bytearray(write_archive(good()))
+        entries = {e.record.name: e for e in Parsed(bytes(data)).entries}
+        e = entries[text(name)]
+        at, record = (e.record.local_offset, e.local) if local else (e.central_offset, e.record)
+        packed = change(record, entries).pack()
+        data[at:at + len(packed)] = packed
+        return bytes(data)
+    return build
 
 
 def central_grown(name, by):
     """The good archive with the central compressed size of the entry called name grown."""
-    def build():
-        data = bytearray(write_zip(good()))
-        at = central_field(name, 20)(bytes(data))
-        data[at:at + 4] = struct.pack("<I", struct.unpack_from("<I", data, at)[0] + by)
-        return bytes(data)
-    return build
+    return record_changed(name, lambda r, _: dataclasses.replace(r, compressed_size=r.compressed_size + by))
 
 
 def central_pointed(name, at_name):
     """The good archive with the central record of name pointing at the local header of at_name."""
-    def build():
-        data = bytearray(write_zip(good()))
-        target = central_field(at_name, 42)(bytes(data))
-        at = central_field(name, 42)(bytes(data))
-        data[at:at + 4] = data[target:target + 4]
-        return bytes(data)
-    return build
+    return record_changed(name, lambda r, entries: dataclasses.replace(
+        r, local_offset=entries[text(at_name)].record.local_offset))
 
 
 def without(*indices):
@@ -343,25 +330,28 @@ def reordered(*order):
 
 # (rule, the entry the message must name (None: the archive), the archive or its members)
 BAD = [
-    ("local-header-first", None, lambda: b"\0" * 16 + write_zip(good())),
+    ("local-header-first", None, lambda: b"\0" * 16 + write_archive(good())),
     ("local-header-first", "Quorvane.exe", patched(lambda data: 26, b"\x00\x80")),
-    ("local-header", "readme.ini", patched(local_field("readme.ini", 8), b"\x00\x00")),
+    ("local-header", "readme.ini", record_changed("readme.ini", lambda r, _: dataclasses.replace(r, method=0),
+                                                  local=True)),
     ("directory-order", b"data/" + BACKSLASH_TRAIL + b".ini", reordered(0, 2, 1, 3, 4, 5, 6)),
     ("directory-order", "data/sub/a.ini", without(4)),
     ("directory-attribute", "data/sub/", changed(4, external=0x20)),
-    ("method", "readme.ini", changed(6, method=12, compressed=b"[Main]\r\nValue=1\r\n")),
-    ("encryption", "readme.ini", changed(6, flags=1)),
+    ("method", "readme.ini", changed(6, method=12, stored=b"[Main]\r\nValue=1\r\n")),
+    ("encryption", "readme.ini", changed(6, flags=FLAG_ENCRYPTED)),
     ("utf8-flag", "readme.ini", changed(6, flags=FLAG_UTF8)),
     ("name-encoding", b"data/\xff.ini", plus(file(b"data/\xff.ini"))),
     ("name-encoding", "data/世界.ini".encode("utf-8"), plus(file("data/世界.ini".encode("utf-8")))),
     ("entry-data", "data/sub/a.ini", changed(5, crc=0x12345678)),
-    ("entry-data", "readme.ini", changed(6, compressed=b"\x05\x07\xff\xff\xff")),
+    ("entry-data", "readme.ini", changed(6, stored=b"\x05\x07\xff\xff\xff")),
     ("main-executable", None, changed(0, name=b"Program.exe")),
     ("main-executable", "data/Quorvane.exe", changed(0, name=b"data/Quorvane.exe")),
     ("main-executable", "quorvane.exe", changed(0, name=b"quorvane.exe")),
     ("main-executable", "Quorvane.exe/", lambda: [folder("Quorvane.exe/")] + good()[1:]),
-    ("at-least-one-entry", None, lambda: write_zip([])),
-    ("central-directory", None, lambda: write_zip(good())[:-10]),
+    ("at-least-one-entry", None, lambda: write_archive([])),
+    ("central-directory", None, lambda: write_archive(good())[:-10]),
+    # Shorter than an end record, yet holding its signature.
+    ("central-directory", None, lambda: b"PK\x05\x06" + bytes(10)),
     ("overlap", "readme.ini", central_grown("data/sub/a.ini", 10)),
     ("overlap", "readme.ini", central_grown("readme.ini", 10)),
     ("overlap", "readme.ini", central_pointed("readme.ini", "data/sub/a.ini")),
@@ -370,12 +360,6 @@ BAD = [
     b"data\\..\\evil.ini", "C:evil.ini", "data/a:b.ini", "data/bad\x01.ini", "data/tab\t.ini",
     "CON", "con.txt", "data/PRN.ini", "AUX.tar.gz", "NUL", "COM0", "com9.log", "LPT1", "data/lpt9.ini",
     "data/dot.", "data/space ", "data/ends./a.ini", "a?b.ini", "a*b.ini", "x" * 260)]
-
-
-def shown(name):
-    """The name as the checker prints it: GBK, with unprintable characters escaped."""
-    return "".join(c if c.isprintable() else f"\\x{ord(c):02x}"
-                   for c in text(name).decode("gbk", "backslashreplace"))
 
 
 class CheckerRules(unittest.TestCase):
@@ -394,7 +378,7 @@ class CheckerRules(unittest.TestCase):
     def test_bad_archives(self):
         for rule, entry, build in BAD:
             made = build()
-            archive = made if isinstance(made, bytes) else write_zip(made)
+            archive = made if isinstance(made, bytes) else write_archive(made)
             with self.subTest(rule=rule, entry=entry):
                 code, output, stamped = self.run_checker(archive)
                 self.assertEqual(code, 1, output)
@@ -405,16 +389,16 @@ class CheckerRules(unittest.TestCase):
                     names = [m.name for m in made] if not isinstance(made, bytes) else \
                         [m.name for m in good()]
                     index = names.index(text(entry))
-                    expected = f'rule "{rule}" broken by entry {index} "{shown(entry)}"'
+                    expected = f'rule "{rule}" broken by entry {index} "{shown(text(entry))}"'
                 self.assertIn(expected, output)
 
     def test_good_archive(self):
-        code, output, stamped = self.run_checker(write_zip(good()))
+        code, output, stamped = self.run_checker(write_archive(good()))
         self.assertEqual((code, output), (0, ""))
         self.assertTrue(stamped)
 
     def test_main_executable_is_the_one_asked_for(self):
-        code, output, _ = self.run_checker(write_zip(good()), "--main-executable", "Other.exe")
+        code, output, _ = self.run_checker(write_archive(good()), "--main-executable", "Other.exe")
         self.assertEqual(code, 1)
         self.assertIn('rule "main-executable" broken by the archive', output)
 
@@ -422,6 +406,122 @@ class CheckerRules(unittest.TestCase):
         with open(ARGS.zip, "rb") as f:
             code, output, _ = self.run_checker(f.read(), "--main-executable", ARGS.main_executable)
         self.assertEqual((code, output), (0, ""))
+
+    def test_an_entry_without_its_local_header_is_the_only_one_named(self):
+        # Its record points 7 bytes into the first header, where no header of its own starts.
+        archive = record_changed("readme.ini", lambda r, _: dataclasses.replace(r, local_offset=7))()
+        code, output, _ = self.run_checker(archive)
+        self.assertEqual(code, 1)
+        self.assertEqual([line.split("tool.zip: ", 1)[1] for line in output.splitlines()],
+                         ['rule "local-header" broken by entry 6 "readme.ini": no local header at offset 7'])
+
+
+class Names(unittest.TestCase):
+    """Names as GBK bytes: how messages show them and where their parts begin."""
+
+    def test_shown(self):
+        for name, expected in ((b"data/" + BACKSLASH_TRAIL + b".ini", "data/乗.ini"),
+                               ("默认.ini".encode("gbk"), "默认.ini"),
+                               (b"data/tab\t.ini", "data/tab\\x09.ini"),
+                               (b"data/\xff.ini", "data/\\xff.ini")):
+            with self.subTest(name=name):
+                self.assertEqual(shown(name), expected)
+
+    def test_components(self):
+        for name, expected in ((b"data/" + BACKSLASH_TRAIL + b".ini", [b"data", BACKSLASH_TRAIL + b".ini"]),
+                               (b"a\\b/c/", [b"a", b"b", b"c"]),
+                               (b"data//x", [b"data", b"", b"x"]),
+                               (b"/", [b""])):
+            with self.subTest(name=name):
+                self.assertEqual(components(name), expected)
+
+
+ZIPFILE_CONTENT = {"a.txt": b"alpha " * 100, "dir/": b"", "dir/b.bin": bytes(range(256)),
+                   "名字.txt": "名字".encode("utf-8")}
+
+
+class Pipe(io.BytesIO):
+    """A stream that cannot seek, as a pipe: zipfile then writes data descriptors."""
+
+    def seek(self, *args):
+        raise OSError("a pipe cannot seek")
+
+
+def zipfile_wrote(to_a_pipe=False, zip64=False):
+    """An archive of ZIPFILE_CONTENT as Python's zipfile writes it, to a pipe (with data
+    descriptors) or to a file, with ZIP64 records in the local headers or without."""
+    out = Pipe() if to_a_pipe else io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.comment = b"archive comment"
+        for name, data in ZIPFILE_CONTENT.items():
+            with z.open(zipfile.ZipInfo(name, (2024, 5, 6, 7, 8, 10)), "w", force_zip64=zip64) as f:
+                f.write(data)
+    return out.getvalue()
+
+
+def zip64_extras(data):
+    """The archive with every central record's sizes and offset moved into a ZIP64 extra record."""
+    parsed = Parsed(data)
+    body = data[:parsed.end.directory_offset]
+    directory = b"".join(dataclasses.replace(
+        e.record, size=LIMIT_32, compressed_size=LIMIT_32, local_offset=LIMIT_32,
+        extra=extra_record(TAG_ZIP64, struct.pack("<QQQ", e.record.size, e.record.compressed_size,
+                                                  e.record.local_offset)) + e.record.extra).pack()
+        for e in parsed.entries)
+    return body + directory + end_records(len(parsed.entries), len(directory), len(body), parsed.end.comment)
+
+
+class RecordsAgainstZipfile(unittest.TestCase):
+    """The records read as Python's zipfile reads them, and written as it reads them back."""
+
+    def assert_same_entries(self, data):
+        parsed = Parsed(data)
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            self.assertEqual(parsed.end.comment, z.comment)
+            infos = z.infolist()
+            self.assertEqual(len(parsed.entries), len(infos))
+            for e, info in zip(parsed.entries, infos):
+                r = e.record
+                size, compressed_size, local_offset = zip64_values(r)
+                self.assertEqual(r.name.decode("utf-8" if r.utf8 else "cp437"), info.orig_filename)
+                self.assertEqual((r.flags, r.crc, size, compressed_size, local_offset, r.external, r.comment),
+                                 (info.flag_bits, info.CRC, info.file_size, info.compress_size, info.header_offset,
+                                  info.external_attr, info.comment), info.orig_filename)
+                self.assertEqual(e.content(), z.read(info))
+                if r.flags & FLAG_DESCRIPTOR:
+                    zip64 = any(tag == TAG_ZIP64 for tag, _ in walked_extra(e.local.extra))
+                    self.assertEqual(read_data_descriptor(data, e.start + compressed_size, zip64),
+                                     DataDescriptor(r.crc, compressed_size, size))
+        return parsed
+
+    def test_reading_what_zipfile_wrote(self):
+        for to_a_pipe in (False, True):
+            for zip64 in (False, True):
+                with self.subTest(to_a_pipe=to_a_pipe, zip64=zip64):
+                    parsed = self.assert_same_entries(zipfile_wrote(to_a_pipe, zip64))
+                    self.assertEqual(any(e.record.flags & FLAG_DESCRIPTOR for e in parsed.entries), to_a_pipe)
+
+    def test_reading_sizes_and_offsets_from_zip64_extra_records(self):
+        self.assert_same_entries(zip64_extras(zipfile_wrote()))
+
+    def test_zipfile_reads_what_is_written(self):
+        entries = [
+            file("a.txt", b"alpha " * 100, time=0x5A00, date=0x58A6, comment=b"first"),
+            file("stored.bin", bytes(range(256)), method=METHOD_STORED, external=DOS_ARCHIVE | 1),
+            folder("dir/"),
+            file("名字.txt".encode("utf-8"), "名字".encode(), flags=FLAG_UTF8,
+                 central_extra=extra_record(0xCAFE, b"central"), local_extra=extra_record(0xCAFE, b"local")),
+        ]
+        data = write_archive(entries, b"archive comment")
+        self.assert_same_entries(data)
+        with zipfile.ZipFile(io.BytesIO(data)) as z:
+            self.assertIsNone(z.testzip())
+            for e, info in zip(entries, z.infolist()):
+                self.assertEqual((info.date_time, info.extra), (dos_date_time(e.date, e.time), e.central_extra))
+
+
+def dos_date_time(date, time):
+    return (1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2)
 
 
 class Maker(unittest.TestCase):

@@ -20,11 +20,10 @@ import sys
 import unittest
 import zipfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-from make_payload import Member, unicode_path_extra, write_zip  # noqa: E402
-from prepare_payload import TAG_ZIP64, records  # noqa: E402
+from zip_records import (DOS_DIRECTORY, METHOD_STORED, TAG_ZIP64, Entry, extra_records, unicode_path_extra,
+                         write_archive)
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
 from installer_driver import files_under  # noqa: E402
 
@@ -97,13 +96,13 @@ def python_zip(path, tree, arcname=lambda name: name, force_zip64=False, stream=
 
 def unicode_path_zip(path, tree):
     """Unflagged UTF-8 names, each with an Info-ZIP Unicode path record that vouches for it."""
-    members = []
+    entries = []
     for name, data in tree.items():
         stored = name.encode("utf-8")
-        members.append(Member(name=stored, data=data, central_extra=unicode_path_extra(stored, name),
-                              local_extra=unicode_path_extra(stored, name)))
+        record = unicode_path_extra(stored, name)
+        entries.append(Entry.of_data(stored, data, central_extra=record, local_extra=record))
     with open(path, "wb") as f:
-        f.write(write_zip(members))
+        f.write(write_archive(entries))
 
 
 # name: (the tree it packs, how it makes the archive at `out` from folder `src`, tools needed)
@@ -247,12 +246,13 @@ class ToolArchives(unittest.TestCase):
         self.assertNotIn(b"PK\x06\x06", data)
         with zipfile.ZipFile(out) as z:
             for info in z.infolist():
-                self.assertNotIn(TAG_ZIP64, [tag for tag, _ in records(info.extra)], info.filename)
+                self.assertNotIn(TAG_ZIP64, [tag for tag, _ in extra_records(info.extra)], info.filename)
 
     def test_installer_form_passes_byte_for_byte(self):
-        gbk = [Member(name=b"Qunukal.exe", data=b"MZ"), Member(name="数据/".encode("gbk"), method=0, external=0x10),
-               Member(name="数据/表.ini".encode("gbk"), data=b"[a]")]
-        archives = {"GBK names with directory entries": write_zip(gbk, b"comment")}
+        gbk = [Entry.of_data(b"Qunukal.exe", b"MZ"),
+               Entry.of_data("数据/".encode("gbk"), method=METHOD_STORED, external=DOS_DIRECTORY),
+               Entry.of_data("数据/表.ini".encode("gbk"), b"[a]")]
+        archives = {"GBK names with directory entries": write_archive(gbk, b"comment")}
         if ARGS.made:
             with open(ARGS.made, "rb") as f:
                 archives["the archive of this build"] = f.read()
@@ -265,11 +265,24 @@ class ToolArchives(unittest.TestCase):
                 with open(archive + ".prepared", "rb") as f:
                     self.assertEqual(f.read(), data)
 
+    def test_bytes_after_the_end_record_go(self):
+        data = write_archive([Entry.of_data(b"Qunukal.exe", b"MZ")])
+        # The last two are too short to be an end record, though they begin like one.
+        for after in (bytes(100), b"PK\x05\x06", b"PK\x05\x06" + bytes(17)):
+            with self.subTest(after=after):
+                archive = os.path.join(self.work, "after.zip")
+                with open(archive, "wb") as f:
+                    f.write(data + after)
+                run = prepare(archive, archive + ".prepared")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                with open(archive + ".prepared", "rb") as f:
+                    self.assertEqual(f.read(), data)
+
     def test_crc_of_a_unicode_path_record_must_match(self):
         name = "世界.txt"
         stale = unicode_path_extra(b"other name", name)
-        data = write_zip([Member(name=b"Qunukal.exe", data=b"MZ"),
-                          Member(name=name.encode("utf-8"), data=b"x", central_extra=stale)])
+        data = write_archive([Entry.of_data(b"Qunukal.exe", b"MZ"),
+                              Entry.of_data(name.encode("utf-8"), b"x", central_extra=stale)])
         archive = os.path.join(self.work, "stale.zip")
         with open(archive, "wb") as f:
             f.write(data)
