@@ -6,6 +6,13 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The folder a path names up to the separator at `at`, without the separator except at a root
+// ("\", "C:\"): a link is looked at itself, not at the folder it leads to.
+std::string FolderBefore(std::string_view path, size_t at) {
+    const bool root = at == 0 || path[at - 1] == ':';
+    return std::string(path.substr(0, root ? at + 1 : at));
+}
+
 }  // namespace
 
 LeadByteTest LeadBytesOf(const platform::FileSystem& fs) {
@@ -47,6 +54,23 @@ platform::Status CreateDirectoryPath(platform::FileSystem& fs, const std::string
         if (const platform::Status created = fs.createDirectory(prefix); !created) return created;
     }
     return {};
+}
+
+platform::Status CheckNoLinkAlong(platform::FileSystem& fs, const std::string& path) {
+    const LeadByteTest isLead = LeadBytesOf(fs);
+    std::string walked = path;
+    if (!LastCharacterIs(walked, '\\', isLead)) walked += '\\';
+    for (size_t at = 0; at < walked.size(); at += CharacterLength(walked, at, isLead)) {
+        if (isSeparator(walked[at]) && fs.isLink(FolderBefore(walked, at))) return {platform::error::StoppedOnLink};
+    }
+    return {};
+}
+
+std::vector<std::string> FoldersAfter(std::string_view path, size_t from, const LeadByteTest& isLead) {
+    std::vector<std::string> folders;
+    for (size_t at = from; at < path.size(); at += CharacterLength(path, at, isLead))
+        if (isSeparator(path[at])) folders.emplace_back(path.substr(0, at));
+    return folders;
 }
 
 std::vector<std::string> RelativeFolderLevels(std::string_view outputPath, const LeadByteTest& isLead) {
