@@ -279,6 +279,8 @@ const char* const AccessDenied = "安装失败！没有写入安装目录的权�
                                  "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。";
 const char* const Damaged = "安装失败！安装包已损坏，文件未能完整解压。\r\n"
                             "请重新下载安装程序后再安装。";
+const char* const LinkOnTheWay = "安装失败！安装位置中有指向其他位置的链接，为防止文件被写到安装目录以外，安装已停止。\r\n"
+                                 "请选择其他安装位置后，再点击安装重试。";
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
     FailedCase{"an entry failed", {0, 11, 100}, {0}, InUse},
@@ -287,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
     FailedCase{"handle disk full", {0, 100}, {0, false, false, platform::error::HandleDiskFull}, DiskFull},
     FailedCase{"access denied", {0}, {0, false, false, platform::error::AccessDenied}, AccessDenied},
     FailedCase{"write protected", {0}, {0, false, false, platform::error::WriteProtected}, AccessDenied},
+    FailedCase{"link on the way before any entry", {0}, {0, false, false, platform::error::StoppedOnLink}, LinkOnTheWay},
+    FailedCase{"link on the way of an entry", {0, 11, 100}, {0, false, false, platform::error::StoppedOnLink},
+               LinkOnTheWay},
     FailedCase{"damaged data", {0, 11, 100}, {0, false, true}, Damaged},
     FailedCase{"entries left out", {0, 11, 100}, {1, false, true}, Damaged},
     FailedCase{"disk full beats damage", {0, 100}, {0, false, true, platform::error::DiskFull}, DiskFull},
