@@ -7,10 +7,13 @@
 #include <tlhelp32.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/win32/AnsiPath.h"
 #include "platform/win32/FatalReport.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/NewFile.h"
 #include "platform/win32/SystemLibrary.h"
 
 namespace platform::win32 {
@@ -63,11 +66,24 @@ struct FreeItemList {
 };
 using UniqueItemList = Unique<LPITEMIDLIST, FreeItemList>;
 
-std::wstring widen(const std::string& text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(n > 0 ? n : 1, L'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), n);
-    return wide;
+// The bytes written into a memory stream so far.
+std::optional<std::vector<uint8_t>> StreamBytes(IStream* stream) {
+    ULARGE_INTEGER size{};
+    if (FAILED(stream->Seek({}, STREAM_SEEK_CUR, &size)) || size.QuadPart > MAXDWORD) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+    ULONG got = 0;
+    if (FAILED(stream->Seek({}, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) || got != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const NewFile file = CreateNewFile(path, FILE_ATTRIBUTE_NORMAL);
+    DWORD written = 0;
+    return file.handle && WriteFile(file.handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                    nullptr) &&
+           written == bytes.size();
 }
 
 }  // namespace
@@ -166,10 +182,18 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
     // A link without its target or show command is no shortcut to the product: saving it would
     // be reported as success.
     if (FAILED(link.get()->SetPath(target.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW))) return false;
-    IPersistFile* rawFile = nullptr;
-    if (FAILED(link.get()->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&rawFile)))) return false;
-    ComPtr<IPersistFile> file(rawFile);
-    return SUCCEEDED(file.get()->Save(widen(name + ".lnk").c_str(), TRUE));
+    // Saved into memory and written as a new file that replaces the name: a link standing under
+    // the name is replaced, not written through.
+    IPersistStream* rawPersist = nullptr;
+    if (FAILED(link.get()->QueryInterface(__uuidof(IPersistStream), reinterpret_cast<void**>(&rawPersist))))
+        return false;
+    ComPtr<IPersistStream> persist(rawPersist);
+    IStream* rawStream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &rawStream))) return false;
+    ComPtr<IStream> stream(rawStream);
+    if (FAILED(persist.get()->Save(stream.get(), TRUE))) return false;
+    const std::optional<std::vector<uint8_t>> bytes = StreamBytes(stream.get());
+    return bytes && WriteNewFile(name + ".lnk", *bytes);
 }
 
 FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::string& title) {
