@@ -279,7 +279,7 @@ const char* const AccessDenied = "安装失败！没有写入安装目录的权�
                                  "请以管理员身份运行，或选择其他安装位置后，再点击安装重试。";
 const char* const Damaged = "安装失败！安装包已损坏，文件未能完整解压。\r\n"
                             "请重新下载安装程序后再安装。";
-const char* const LinkOnTheWay = "安装失败！安装位置中有指向其他位置的链接，为防止文件被写到安装目录以外，安装已停止。\r\n"
+const char* const LinkOnTheWay = "安装失败！安装位置中有指向其他位置的链接，文件会被写到别处。\r\n"
                                  "请选择其他安装位置后，再点击安装重试。";
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
