@@ -43,14 +43,14 @@ bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERRO
 // Under wine a symbolic link that leads nowhere exists for CREATE_NEW but cannot be opened.
 bool LeadsNowhere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
-// "~<process><try>.tmp" in the folder of `path`.
+// "~<process>-<try>.tmp" in the folder of `path`.
 std::string TemporaryName(const std::string& path, unsigned attempt) {
     const size_t slash = LastBackslash(path);
     std::string name;
     if (slash != std::string::npos) name = path.substr(0, slash + 1);
     else if (path.size() > 1 && path[1] == ':') name = path.substr(0, 2);
     char tail[32];
-    wsprintfA(tail, "~%lx%x.tmp", GetCurrentProcessId(), attempt);
+    wsprintfA(tail, "~%lx-%x.tmp", GetCurrentProcessId(), attempt);
     return name + tail;
 }
 
