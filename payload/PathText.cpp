@@ -6,12 +6,9 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-// The folder a path names up to the separator at `at`, without the separator except at a root
-// ("\", "C:\"): a link is looked at itself, not at the folder it leads to.
-std::string FolderBefore(std::string_view path, size_t at) {
-    const bool root = at == 0 || path[at - 1] == ':';
-    return std::string(path.substr(0, root ? at + 1 : at));
-}
+// Whether the separator at `at` ends a root ("\", "C:\"). A drive's root is no folder another
+// user can make or swap for a link (wine shows its Z: root, the Linux "/", as a reparse point).
+bool EndsRoot(std::string_view path, size_t at) { return at == 0 || path[at - 1] == ':'; }
 
 }  // namespace
 
@@ -61,7 +58,9 @@ platform::Status CheckNoLinkAlong(platform::FileSystem& fs, const std::string& p
     std::string walked = path;
     if (!LastCharacterIs(walked, '\\', isLead)) walked += '\\';
     for (size_t at = 0; at < walked.size(); at += CharacterLength(walked, at, isLead)) {
-        if (isSeparator(walked[at]) && fs.isLink(FolderBefore(walked, at))) return {platform::error::StoppedOnLink};
+        if (!isSeparator(walked[at]) || EndsRoot(walked, at)) continue;
+        // Without its separator: a link is looked at itself, not at the folder it leads to.
+        if (fs.isLink(walked.substr(0, at))) return {platform::error::StoppedOnLink};
     }
     return {};
 }

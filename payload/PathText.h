@@ -31,8 +31,8 @@ std::string OutputPath(std::string_view targetDir, std::string_view entryName, c
 // system's error code as soon as one cannot be created.
 platform::Status CreateDirectoryPath(platform::FileSystem& fs, const std::string& path);
 
-// Fails with StoppedOnLink when a folder along the path that exists, the path itself included,
-// is a link to elsewhere: anything made below it would land there.
+// Fails with StoppedOnLink when a folder along the path that exists, below the root and the path
+// itself included, is a link to elsewhere: anything made below it would land there.
 platform::Status CheckNoLinkAlong(platform::FileSystem& fs, const std::string& path);
 
 // The folders of `path` after its first `from` bytes, top down, each without its separator:

@@ -100,8 +100,16 @@ TEST_F(ExtractLinkTest, LinkNoEntryPassesThroughDoesNotStopTheExtraction) {
     EXPECT_EQ(ContentOf("C:\\out\\data\\b.txt"), "b");
 }
 
-// Each existing folder costs one question; the target's folders are asked about before anything
-// else, the ones below it only when they were there already.
+// Wine shows the root of its Z: drive, the Linux "/", as a reparse point without a tag.
+TEST_F(ExtractLinkTest, DriveRootShownAsALinkIsNoLink) {
+    fs.find("D:\\")->link = true;
+    PutArchive(Payload);
+    EXPECT_EQ(Extract("D:\\out"), 1);
+    EXPECT_EQ(ContentOf("D:\\out\\data\\b.txt"), "b");
+}
+
+// Each existing folder costs one question; the target's folders below the drive's root are asked
+// about before anything else, the ones below the target only when they were there already.
 TEST_F(ExtractLinkTest, EachExistingFolderIsAskedAboutOnce) {
     fs.addDirectory("C:\\out");
     fs.addDirectory("C:\\out\\a");
@@ -109,13 +117,13 @@ TEST_F(ExtractLinkTest, EachExistingFolderIsAskedAboutOnce) {
     PutArchive({Directory("a/"), File("a/1", "1"), Directory("a/b/"), File("a/b/2", "2"), File("a/b/3", "3"),
                 File("a/4", "4"), Directory("a/b/c/"), File("a/b/c/5", "5")});
     EXPECT_EQ(Extract(), 1);
-    EXPECT_THAT(fs.linkQuestions, ElementsAre("C:\\", "C:\\out", "C:\\out\\a", "C:\\out\\a\\b"));
+    EXPECT_THAT(fs.linkQuestions, ElementsAre("C:\\out", "C:\\out\\a", "C:\\out\\a\\b"));
 }
 
 TEST_F(ExtractLinkTest, FreshInstallAsksAboutNoFolderBelowTheTarget) {
     PutArchive({Directory("a/"), File("a/1", "1"), Directory("a/b/"), File("a/b/2", "2")});
     EXPECT_EQ(Extract("C:\\new\\product"), 1);
-    EXPECT_THAT(fs.linkQuestions, ElementsAre("C:\\", "C:\\new", "C:\\new\\product"));
+    EXPECT_THAT(fs.linkQuestions, ElementsAre("C:\\new", "C:\\new\\product"));
     EXPECT_EQ(ContentOf("C:\\new\\product\\a\\b\\2"), "2");
 }
 
@@ -124,7 +132,7 @@ TEST_F(ExtractLinkTest, FoldersOfFilesWithoutDirectoryEntriesAreAskedAboutOnce) 
     fs.addDirectory("C:\\out\\a");
     PutArchive({File("a/1", "1"), File("a/2", "2"), File("a/3", "3")});
     EXPECT_EQ(Extract(), 1);
-    EXPECT_THAT(fs.linkQuestions, ElementsAre("C:\\", "C:\\out", "C:\\out\\a"));
+    EXPECT_THAT(fs.linkQuestions, ElementsAre("C:\\out", "C:\\out\\a"));
 }
 
 }  // namespace
