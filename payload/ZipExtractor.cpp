@@ -2,7 +2,7 @@
 
 #include <array>
 #include <memory>
-#include <unordered_set>
+#include <set>
 
 #include "payload/EntryNames.h"
 #include "payload/PathText.h"
@@ -86,7 +86,7 @@ private:
     std::unique_ptr<ZipArchive> archive_;
     std::string openDirectory_;  // current directory when the archive was opened
     size_t targetLength_ = 0;    // the target and its separator, at the start of every output path
-    std::unordered_set<std::string> passedFolders_;  // below the target: made, or found no link
+    std::set<std::string> passedFolders_;  // below the target: made, or found no link
 };
 
 int32_t ExtractionRun::Walk(const std::string& archivePath, const std::string& targetDir) {
