@@ -37,6 +37,9 @@ constexpr const char* PathTooLongText =
 constexpr const char* DamagedArchiveText =
     "安装失败！安装包已损坏，文件未能完整解压。\r\n"
     "请重新下载安装程序后再安装。";
+constexpr const char* LinkOnTheWayText =
+    "安装失败！安装位置中有指向其他位置的链接，文件会被写到别处。\r\n"
+    "请选择其他安装位置后，再点击安装重试。";
 constexpr const char* DamagedProgramText =
     "安装程序已损坏，无法安装！请重新下载安装程序。\r\n《确定》后将关闭本安装程序";
 constexpr const char* InstallFailedLog = "安装失败，请重试";
@@ -50,6 +53,7 @@ const char* FailureText(const ExtractionReport& report) {
         case platform::error::AccessDenied:
         case platform::error::WriteProtected: return AccessDeniedText;
         case platform::error::PathTooLong: return PathTooLongText;
+        case platform::error::StoppedOnLink: return LinkOnTheWayText;
         default: break;
     }
     if (report.systemError == 0 && report.damagedArchive) return DamagedArchiveText;

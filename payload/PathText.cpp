@@ -6,6 +6,10 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Whether the separator at `at` ends a root ("\", "C:\"). A drive's root is no folder another
+// user can make or swap for a link (wine shows its Z: root, the Linux "/", as a reparse point).
+bool EndsRoot(std::string_view path, size_t at) { return at == 0 || path[at - 1] == ':'; }
+
 }  // namespace
 
 LeadByteTest LeadBytesOf(const platform::FileSystem& fs) {
@@ -47,6 +51,25 @@ platform::Status CreateDirectoryPath(platform::FileSystem& fs, const std::string
         if (const platform::Status created = fs.createDirectory(prefix); !created) return created;
     }
     return {};
+}
+
+platform::Status CheckNoLinkAlong(platform::FileSystem& fs, const std::string& path) {
+    const LeadByteTest isLead = LeadBytesOf(fs);
+    std::string walked = path;
+    if (!LastCharacterIs(walked, '\\', isLead)) walked += '\\';
+    for (size_t at = 0; at < walked.size(); at += CharacterLength(walked, at, isLead)) {
+        if (!isSeparator(walked[at]) || EndsRoot(walked, at)) continue;
+        // Without its separator: a link is looked at itself, not at the folder it leads to.
+        if (fs.isLink(walked.substr(0, at))) return {platform::error::StoppedOnLink};
+    }
+    return {};
+}
+
+std::vector<std::string> FoldersAfter(std::string_view path, size_t from, const LeadByteTest& isLead) {
+    std::vector<std::string> folders;
+    for (size_t at = from; at < path.size(); at += CharacterLength(path, at, isLead))
+        if (isSeparator(path[at])) folders.emplace_back(path.substr(0, at));
+    return folders;
 }
 
 std::vector<std::string> RelativeFolderLevels(std::string_view outputPath, const LeadByteTest& isLead) {

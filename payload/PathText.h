@@ -31,6 +31,14 @@ std::string OutputPath(std::string_view targetDir, std::string_view entryName, c
 // system's error code as soon as one cannot be created.
 platform::Status CreateDirectoryPath(platform::FileSystem& fs, const std::string& path);
 
+// Fails with StoppedOnLink when a folder along the path that exists, below the root and the path
+// itself included, is a link to elsewhere: anything made below it would land there.
+platform::Status CheckNoLinkAlong(platform::FileSystem& fs, const std::string& path);
+
+// The folders of `path` after its first `from` bytes, top down, each without its separator:
+// "T\a" and "T\a\b" for "T\a\b\file" from the length of "T\".
+std::vector<std::string> FoldersAfter(std::string_view path, size_t from, const LeadByteTest& isLead);
+
 // The folder levels of a relative output path that the writer creates before the file ("a",
 // then "a\b" for "a\b\file"); none for a path that starts with a separator, has a drive or
 // climbs with "..".

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <set>
 
 #include "payload/EntryNames.h"
 #include "payload/PathText.h"
@@ -55,6 +56,9 @@ private:
     int32_t ExtractEntries(const std::string& targetDir);
     bool ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir);
     bool WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath);
+    bool PassFolders(const std::string& path, bool makeMissing);
+    bool MakeFolder(const std::string& folder);
+    bool NotALink(const std::string& folder);
     platform::CreatedFile CreateReplacing(const std::string& outputPath, uint32_t attributes);
     void CreateRelativeFolders(const std::string& outputPath);
     void Raise();
@@ -88,11 +92,16 @@ private:
     int32_t current_ = 0;
     std::unique_ptr<ZipArchive> archive_;
     std::string openDirectory_;  // current directory when the archive was opened
+    size_t targetLength_ = 0;    // the target and its separator, at the start of every output path
+    std::set<std::string> passedFolders_;  // below the target: made, or found no link
 };
 
 int32_t ExtractionRun::Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir,
                             platform::Status opening) {
+    // A link on the way would take everything made below it elsewhere.
+    if (!Succeeded(CheckNoLinkAlong(fs_, targetDir))) return 0;
     if (!fs_.exists(targetDir) && !Succeeded(CreateDirectoryPath(fs_, targetDir))) return 0;
+    targetLength_ = JoinPath(targetDir, "", isLead_).size();
     // An archive that cannot be opened (held by another program, say) is not a damaged one.
     if (!archive) return Succeeded(opening) ? Damaged() : 0;
     if (!PassesSignatureTest(*archive)) return ReadFailed(*archive);
@@ -138,14 +147,39 @@ bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& t
     const std::optional<std::string> name = entry.utf8Name ? fs_.ansiFromUtf8(entry.name) : entry.name;
     if (!name || !IsSafeEntryName(*name, isLead_) || entry.encrypted) return Damaged();
     const std::string outputPath = OutputPath(targetDir, *name, isLead_);
-    if (entry.attributes & attr::Directory)
-        return fs_.exists(outputPath) || Succeeded(CreateDirectoryPath(fs_, outputPath));
+    if (entry.attributes & attr::Directory) return PassFolders(JoinPath(outputPath, "", isLead_), true);
     return WriteEntry(entry, outputPath);
+}
+
+// The folders between the target and the end of the path, top down: each one is passed once,
+// made when it is missing and asked to make, and failing when it is a link.
+bool ExtractionRun::PassFolders(const std::string& path, bool makeMissing) {
+    for (const std::string& folder : FoldersAfter(path, targetLength_, isLead_)) {
+        if (passedFolders_.contains(folder)) continue;
+        if (!(makeMissing ? MakeFolder(folder) : NotALink(folder))) return false;
+        passedFolders_.insert(folder);
+    }
+    return true;
+}
+
+// Made first, so that a fresh install asks nothing more; only a folder that was there already
+// is looked at.
+bool ExtractionRun::MakeFolder(const std::string& folder) {
+    const platform::Status made = fs_.createDirectory(folder);
+    if (made) return true;
+    if (made.error != platform::error::AlreadyExists && !fs_.exists(folder)) return Succeeded(made);
+    return NotALink(folder);
+}
+
+bool ExtractionRun::NotALink(const std::string& folder) {
+    if (!fs_.isLink(folder)) return true;
+    return Succeeded({platform::error::StoppedOnLink});
 }
 
 // The file is created with the entry's attributes and ends with normal ones. Times and attributes
 // go onto the open handle: one system call instead of a second lookup of the name.
 bool ExtractionRun::WriteEntry(const ZipEntryInfo& entry, const std::string& outputPath) {
+    if (!PassFolders(outputPath, false)) return false;
     CreateRelativeFolders(outputPath);
     platform::CreatedFile created = CreateReplacing(outputPath, entry.attributes);
     if (!Succeeded(created.status) || !created.file) return false;

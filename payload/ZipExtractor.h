@@ -40,6 +40,8 @@ public:
     // names, or not the archive the digest names.
     bool ArchiveDamaged() const { return outcome_.damaged; }
     // The system's error code of the file operation that failed the last Extract; 0 when none did.
+    // StoppedOnLink: a folder of the target, or one between it and an entry, is a link to
+    // elsewhere, and nothing was written below it.
     uint32_t SystemError() const { return outcome_.systemError; }
 
     struct Outcome {

@@ -57,11 +57,15 @@ public:
 
     // True when a file or a directory exists under the name; an empty name exists nowhere.
     virtual bool exists(const std::string& path) = 0;
+    // True when the name exists and is a link to elsewhere: a junction, a mount point, a
+    // symbolic link. A trailing separator is ignored.
+    virtual bool isLink(const std::string& path) = 0;
     // One directory, whose parent must exist.
     virtual Status createDirectory(const std::string& path) = 0;
     virtual bool setAttributes(const std::string& path, uint32_t attributes) = 0;
-    // Creates the file or empties an existing one, with write access and no sharing; the
-    // attributes are those of a newly created file.
+    // Creates the file with write access and no sharing; the attributes are those of a newly
+    // created file. A name that exists is replaced by the new file, never written through: the
+    // file of a link or the other names of a hard-linked file stay as they were.
     virtual CreatedFile createFile(const std::string& path, uint32_t attributes) = 0;
     // Opens an existing file for reading. While it is open others may read it and delete it
     // (the name goes when the last handle closes), but not write it.

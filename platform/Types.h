@@ -38,6 +38,10 @@ inline constexpr uint32_t LockViolation = 33;
 inline constexpr uint32_t HandleDiskFull = 39;
 inline constexpr uint32_t PathTooLong = 206;  // a path longer than the system takes
 inline constexpr uint32_t DiskFull = 112;
+inline constexpr uint32_t AlreadyExists = 183;
+// A folder on the way to a name is a link to elsewhere (a junction, mount point or symbolic
+// link), so nothing is written through it: Windows' ERROR_STOPPED_ON_SYMLINK.
+inline constexpr uint32_t StoppedOnLink = 681;
 }  // namespace error
 
 // The outcome of an operation: done, or the system's error code of why it was not.

@@ -1,8 +1,8 @@
 #pragma once
 // For the fuzz target and the host tests: an in-memory file system with the Windows rules the
 // extraction meets: drive letters, a current directory, "." and "..", separators "\" and "/",
-// GBK double-byte characters, CREATE_ALWAYS refusing read-only files and hidden or system files
-// asked to lose those bits, files held open without sharing, devices that are not disk files, a
+// GBK double-byte characters, read-only files that refuse to be replaced, files held open without
+// sharing, links to elsewhere (which a new file replaces), devices that are not disk files, a
 // disk that fills up, folders nobody may write into; failures carry the error codes the system
 // gives for them.
 #include <iconv.h>
@@ -29,6 +29,7 @@ struct FakeNode {
     bool heldOpen = false;  // open elsewhere without sharing
     bool device = false;    // a device that has a name, not a disk file
     bool denyWrites = false;  // a folder in which nothing may be created
+    bool link = false;        // a link to elsewhere: a junction or a symbolic link
 };
 
 namespace code {
@@ -43,6 +44,7 @@ public:
     std::optional<uint64_t> spaceLeft;  // bytes that still fit on the disk; empty: no limit
     std::vector<std::string> createdDirectories, createdFiles;  // the paths as they were asked for
     std::vector<size_t> writeSizes;
+    std::vector<std::string> linkQuestions;  // the paths isLink was asked about
     int reads = 0;  // reads of files opened for reading
 
     FileSystemFake() {
@@ -87,6 +89,12 @@ public:
     }
 
     bool exists(const std::string& path) override { return !path.empty() && find(path); }
+
+    bool isLink(const std::string& path) override {
+        linkQuestions.push_back(path);
+        const FakeNode* node = exists(path) ? find(path) : nullptr;
+        return node && node->link;
+    }
 
     platform::Status createDirectory(const std::string& path) override {
         createdDirectories.push_back(path);
@@ -176,10 +184,8 @@ private:
     }
     bool parentDeniesWrites(const std::string& key) const { return parentOf(key)->denyWrites; }
 
-    bool refusesReplacement(const FakeNode& node, uint32_t attributes) const {
-        using namespace platform::attr;
-        if (node.directory || node.heldOpen || (node.attributes & ReadOnly)) return true;
-        return (node.attributes & (Hidden | System)) & ~attributes;
+    bool refusesReplacement(const FakeNode& node) const {
+        return node.directory || (node.attributes & platform::attr::ReadOnly);
     }
 
     friend class FakeOutputFile;
@@ -251,7 +257,7 @@ inline platform::CreatedFile FileSystemFake::createFile(const std::string& path,
     node.attributes = attributes;
     if (auto it = nodes.find(key); it != nodes.end()) {
         if (it->second.heldOpen) return {nullptr, {platform::error::SharingViolation}};
-        if (refusesReplacement(it->second, attributes)) return {nullptr, {platform::error::AccessDenied}};
+        if (refusesReplacement(it->second)) return {nullptr, {platform::error::AccessDenied}};
         node.device = it->second.device;
     }
     nodes[key] = node;

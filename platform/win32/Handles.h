@@ -1,7 +1,7 @@
 #pragma once
-// Owning aliases for the Win32 handle kinds the installer uses. CreateFileA's
-// INVALID_HANDLE_VALUE is turned into a null handle by ownFile() so that all kinds share
-// one "no handle" value.
+// Owning aliases for the Win32 handle kinds the installer uses. The INVALID_HANDLE_VALUE of
+// CreateFileA and FindFirstFileA is turned into a null handle by ownFile() and ownFind() so that
+// all kinds share one "no handle" value.
 #include <windows.h>
 
 #include "platform/Handle.h"
@@ -10,6 +10,9 @@ namespace platform::win32 {
 
 struct CloseKernelHandle {
     void operator()(HANDLE h) const { CloseHandle(h); }
+};
+struct CloseFindHandle {
+    void operator()(HANDLE h) const { FindClose(h); }
 };
 struct DeleteGdiObject {
     void operator()(HGDIOBJ h) const { DeleteObject(h); }
@@ -22,6 +25,7 @@ struct DeleteMemoryDc {
 };
 
 using UniqueHandle = Unique<HANDLE, CloseKernelHandle>;
+using UniqueFind = Unique<HANDLE, CloseFindHandle>;
 using UniqueBitmap = Unique<HBITMAP, DeleteGdiObject>;
 using UniqueFont = Unique<HFONT, DeleteGdiObject>;
 using UniqueBrush = Unique<HBRUSH, DeleteGdiObject>;
@@ -29,5 +33,6 @@ using UniqueIcon = Unique<HICON, DestroyIconHandle>;
 using UniqueMemoryDc = Unique<HDC, DeleteMemoryDc>;
 
 inline UniqueHandle ownFile(HANDLE h) { return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }
+inline UniqueFind ownFind(HANDLE h) { return UniqueFind(h == INVALID_HANDLE_VALUE ? nullptr : h); }
 
 }  // namespace platform::win32

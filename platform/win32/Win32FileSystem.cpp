@@ -4,7 +4,9 @@
 
 #include <climits>
 
+#include "platform/win32/AnsiPath.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/NewFile.h"
 
 namespace platform::win32 {
 
@@ -13,6 +15,7 @@ namespace {
 static_assert(attr::ReadOnly == FILE_ATTRIBUTE_READONLY && attr::Hidden == FILE_ATTRIBUTE_HIDDEN &&
               attr::System == FILE_ATTRIBUTE_SYSTEM && attr::Directory == FILE_ATTRIBUTE_DIRECTORY &&
               attr::Archive == FILE_ATTRIBUTE_ARCHIVE && attr::Normal == FILE_ATTRIBUTE_NORMAL);
+static_assert(error::AlreadyExists == ERROR_ALREADY_EXISTS);
 
 // The calling thread's last error as a failed status; a failure the system gave no code for
 // still fails.
@@ -26,6 +29,14 @@ FILETIME toFiletime(FileTime time) {
     ft.dwLowDateTime = static_cast<DWORD>(time.ticks & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(time.ticks >> 32);
     return ft;
+}
+
+// Under wine a name with a trailing backslash leads through a link to its folder.
+std::string WithoutTrailingBackslash(const std::string& path) {
+    if (!EndsWithBackslash(path)) return path;
+    std::string name = path.substr(0, path.size() - 1);
+    const bool root = name.empty() || name.back() == ':';
+    return root ? path : name;
 }
 
 class Win32OutputFile : public OutputFile {
@@ -112,6 +123,19 @@ bool Win32FileSystem::exists(const std::string& path) {
     return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A reparse point is a link when its tag says it stands for another name (junction, mount point,
+// symbolic link), not when it is, say, a cloud-files placeholder. Wine shows its links as
+// reparse points without a tag, and a tag that cannot be read counts as a link too.
+bool Win32FileSystem::isLink(const std::string& path) {
+    const std::string name = WithoutTrailingBackslash(path);
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+    WIN32_FIND_DATAA found{};
+    const UniqueFind search = ownFind(FindFirstFileA(name.c_str(), &found));
+    const DWORD tag = search ? found.dwReserved0 : 0;
+    return tag == 0 || IsReparseTagNameSurrogate(tag);
+}
+
 Status Win32FileSystem::createDirectory(const std::string& path) {
     if (!CreateDirectoryA(path.c_str(), nullptr)) return lastError();
     return {};
@@ -122,10 +146,9 @@ bool Win32FileSystem::setAttributes(const std::string& path, uint32_t attributes
 }
 
 CreatedFile Win32FileSystem::createFile(const std::string& path, uint32_t attributes) {
-    UniqueHandle handle = ownFile(
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, attributes, nullptr));
-    if (!handle) return {nullptr, lastError()};
-    return {std::make_unique<Win32OutputFile>(std::move(handle)), {}};
+    NewFile created = CreateNewFile(path, attributes);
+    if (!created.handle) return {nullptr, {static_cast<uint32_t>(created.error)}};
+    return {std::make_unique<Win32OutputFile>(std::move(created.handle)), {}};
 }
 
 OpenedFile Win32FileSystem::openForReading(const std::string& path) {

@@ -8,6 +8,7 @@ namespace platform::win32 {
 class Win32FileSystem : public FileSystem {
 public:
     bool exists(const std::string& path) override;
+    bool isLink(const std::string& path) override;
     Status createDirectory(const std::string& path) override;
     bool setAttributes(const std::string& path, uint32_t attributes) override;
     CreatedFile createFile(const std::string& path, uint32_t attributes) override;

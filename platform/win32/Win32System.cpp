@@ -7,11 +7,14 @@
 #include <tlhelp32.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/win32/AnsiPath.h"
 #include "platform/win32/ComPtr.h"
 #include "platform/win32/FatalReport.h"
 #include "platform/win32/Handles.h"
+#include "platform/win32/NewFile.h"
 #include "platform/win32/ProgramStart.h"
 #include "platform/win32/SystemLibrary.h"
 #include "platform/win32/Win32FileSystem.h"
@@ -68,6 +71,26 @@ std::string NumberedName(const std::string& name, int number) {
     const size_t dot = name.rfind('.');
     const size_t stem = dot == std::string::npos ? name.size() : dot;
     return name.substr(0, stem) + "-" + std::to_string(number) + name.substr(stem);
+}
+
+// The bytes written into a memory stream so far.
+std::optional<std::vector<uint8_t>> StreamBytes(IStream* stream) {
+    ULARGE_INTEGER size{};
+    if (FAILED(stream->Seek({}, STREAM_SEEK_CUR, &size)) || size.QuadPart > MAXDWORD) return std::nullopt;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size.QuadPart));
+    ULONG got = 0;
+    if (FAILED(stream->Seek({}, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &got)) || got != bytes.size())
+        return std::nullopt;
+    return bytes;
+}
+
+bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const NewFile file = CreateNewFile(path, FILE_ATTRIBUTE_NORMAL);
+    DWORD written = 0;
+    return file.handle && WriteFile(file.handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                    nullptr) &&
+           written == bytes.size();
 }
 
 // The scratch file's one handle reads, writes and may delete; others may only read. The system
@@ -202,10 +225,18 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
     if (FAILED(link.get()->SetPath(target.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW)) ||
         FAILED(link.get()->SetWorkingDirectory(directory.c_str())))
         return false;
-    IPersistFile* rawFile = nullptr;
-    if (FAILED(link.get()->QueryInterface(__uuidof(IPersistFile), reinterpret_cast<void**>(&rawFile)))) return false;
-    ComPtr<IPersistFile> file(rawFile);
-    return SUCCEEDED(file.get()->Save(WideFromAnsi(name + ".lnk").c_str(), TRUE));
+    // Saved into memory and written as a new file that replaces the name: a link standing under
+    // the name is replaced, not written through.
+    IPersistStream* rawPersist = nullptr;
+    if (FAILED(link.get()->QueryInterface(__uuidof(IPersistStream), reinterpret_cast<void**>(&rawPersist))))
+        return false;
+    ComPtr<IPersistStream> persist(rawPersist);
+    IStream* rawStream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &rawStream))) return false;
+    ComPtr<IStream> stream(rawStream);
+    if (FAILED(persist.get()->Save(stream.get(), TRUE))) return false;
+    const std::optional<std::vector<uint8_t>> bytes = StreamBytes(stream.get());
+    return bytes && WriteNewFile(name + ".lnk", *bytes);
 }
 
 FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::string& title) {

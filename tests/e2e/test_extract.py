@@ -1,6 +1,7 @@
 """extract.exe under wine on damaged and hostile archives, each made at test time, with drive X:
 mapped to a sandbox folder of its own: what it prints, its exit code, and that nothing lands
-outside the target.
+outside the target; and over targets that hold links to a folder outside the sandbox, made on
+the Linux side (wine 8 makes none itself).
 
 extract.exe is the one built beside the installer that --exe names.
 """
@@ -32,6 +33,58 @@ CASES = {
     "bytes_in_front": (make.bytes_in_front, 0, INCOMPLETE, False),
     "no_entries": (make.no_entries, 0, INCOMPLETE, False),
 }
+
+
+STOPPED, REPLACED = "stopped", "replaced"
+
+
+def lay_link(sandbox, elsewhere, shape):
+    """Lays a link of the shape in the sandbox, to `elsewhere` or a file there; the target is
+    X:\\out\\target. Gives the entry's name a file link stands under, if any."""
+    target = os.path.join(sandbox, "out", "target")
+    if shape == "install_folder_is_a_link":
+        os.makedirs(os.path.dirname(target))
+        os.symlink(elsewhere, target)
+    elif shape == "folder_link_above_the_install_folder":
+        os.symlink(elsewhere, os.path.join(sandbox, "out"))
+    elif shape == "folder_link_at_an_entrys_folder":
+        os.makedirs(target)
+        os.symlink(elsewhere, os.path.join(target, "data"))
+    elif shape == "file_symlink_at_an_entry":
+        os.makedirs(target)
+        os.symlink(os.path.join(elsewhere, "keep.bin"), os.path.join(target, "f0.txt"))
+        return "f0.txt"
+    elif shape == "hard_link_at_an_entry":
+        os.makedirs(target)
+        os.link(os.path.join(elsewhere, "keep.bin"), os.path.join(target, "f1.txt"))
+        return "f1.txt"
+    return None
+
+
+# The shapes of links an ordinary user can leave in an install folder made beforehand: a folder
+# link stops the extraction, a file link at an entry's name is replaced by the new file.
+LINKS = {
+    "install_folder_is_a_link": STOPPED,
+    "folder_link_above_the_install_folder": STOPPED,
+    "folder_link_at_an_entrys_folder": STOPPED,
+    "file_symlink_at_an_entry": REPLACED,
+    "hard_link_at_an_entry": REPLACED,
+}
+
+
+def snapshot(folder):
+    """{relative name: bytes, or None for a folder} of everything below folder."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder)
+            if os.path.isdir(path):
+                found[relative] = None
+            else:
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+    return found
 
 
 def tree(folder):
@@ -90,6 +143,30 @@ class ExtractTool(unittest.TestCase):
                     self.assertEqual(tree(os.path.join(sandbox, "out", "target")), set(), "written for a refused archive")
                 for trap in traps:
                     self.assertFalse(os.path.exists(trap), trap)
+
+    def test_links_in_the_target(self):
+        for shape, outcome in LINKS.items():
+            with self.subTest(shape=shape):
+                sandbox = harness.fresh_folder(os.path.join(self.session.work, "sandbox", shape))
+                elsewhere = harness.fresh_folder(os.path.join(self.session.work, "elsewhere", shape))
+                with open(os.path.join(elsewhere, "keep.bin"), "wb") as f:
+                    f.write(b"another user's file")
+                before = snapshot(elsewhere)
+                self.session.map_drive("x", sandbox)
+                with open(os.path.join(sandbox, "a.zip"), "wb") as f:
+                    f.write(make.intact())
+                replaced = lay_link(sandbox, elsewhere, shape)
+                code, out, _ = self.run_extract("X:\\a.zip", "X:\\out\\target")
+                self.assertEqual(snapshot(elsewhere), before, "written outside the target")
+                self.assertEqual(os.stat(os.path.join(elsewhere, "keep.bin")).st_nlink, 1)
+                if outcome == STOPPED:
+                    self.assertEqual((code, out.splitlines()[-1:]), (1, ["result 0 incomplete"]))
+                    continue
+                self.assertEqual((code, out.splitlines()[-1:]), (0, ["result 1 complete"]))
+                path = os.path.join(sandbox, "out", "target", replaced)
+                self.assertFalse(os.path.islink(path), "the link is still there")
+                with open(path, "rb") as f:
+                    self.assertTrue(f.read().startswith(b"file "), "the entry's bytes are not under its name")
 
     def test_intact_archive_is_written_whole_with_its_progress(self):
         sandbox = harness.fresh_folder(os.path.join(self.session.work, "sandbox", "whole"))

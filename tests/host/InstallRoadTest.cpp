@@ -310,6 +310,8 @@ const char* const PathTooLong = "安装失败！安装位置的路径太长，�
                                 "请选择较短的安装位置后，再点击安装重试。";
 const char* const Damaged = "安装失败！安装包已损坏，文件未能完整解压。\r\n"
                             "请重新下载安装程序后再安装。";
+const char* const LinkOnTheWay = "安装失败！安装位置中有指向其他位置的链接，文件会被写到别处。\r\n"
+                                 "请选择其他安装位置后，再点击安装重试。";
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
     FailedCase{"an entry failed", {0, 11, 100}, {0}, InUse},
@@ -319,6 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedExtractionTest, testing::Values(
     FailedCase{"access denied", {0}, {0, false, false, platform::error::AccessDenied}, AccessDenied},
     FailedCase{"write protected", {0}, {0, false, false, platform::error::WriteProtected}, AccessDenied},
     FailedCase{"path too long", {0, 11}, {0, false, false, platform::error::PathTooLong}, PathTooLong},
+    FailedCase{"link on the way before any entry", {0}, {0, false, false, platform::error::StoppedOnLink}, LinkOnTheWay},
+    FailedCase{"link on the way of an entry", {0, 11, 100}, {0, false, false, platform::error::StoppedOnLink},
+               LinkOnTheWay},
     FailedCase{"damaged data", {0, 11, 100}, {0, false, true}, Damaged},
     FailedCase{"entries left out", {0, 11, 100}, {1, false, true}, Damaged},
     FailedCase{"disk full beats damage", {0, 100}, {0, false, true, platform::error::DiskFull}, DiskFull},

@@ -1,9 +1,11 @@
-// platform::win32::Win32FileSystem on real files: creation, sharing, deletion while open,
-// attributes, times, devices and the ANSI code page.
+// platform::win32::Win32FileSystem on real files: creation, replacement of what stands under a
+// name, links, sharing, deletion while open, attributes, times, devices and the ANSI code page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <functional>
+#include <set>
 #include <string>
 
 #include "platform/win32/Handles.h"
@@ -40,6 +42,26 @@ bool IsPlain(DWORD attributes) {
     return attributes == FILE_ATTRIBUTE_NORMAL || attributes == FILE_ATTRIBUTE_ARCHIVE;
 }
 
+// The names a folder holds.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") names.insert(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+DWORD NamesOfTheFile(const std::string& path) {
+    UniqueHandle file = ownFile(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    return file && GetFileInformationByHandle(file.get(), &info) ? info.nNumberOfLinks : 0;
+}
+
 uint64_t Ticks(const FILETIME& ft) { return static_cast<uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime; }
 
 class Win32FileSystemTest : public testing::Test {
@@ -55,6 +77,17 @@ TEST_F(Win32FileSystemTest, ExistsForFilesAndDirectoriesOnly) {
     EXPECT_TRUE(fs.exists(dir / "file"));
     EXPECT_FALSE(fs.exists(dir / "missing"));
     EXPECT_FALSE(fs.exists(""));
+}
+
+// Wine 8 makes no link of its own (CreateSymbolicLinkW reports success and makes nothing, a
+// junction cannot be set): links made on the Linux side are tested through extract.exe in the
+// end-to-end tests.
+TEST_F(Win32FileSystemTest, PlainNamesAreNoLinks) {
+    WriteText(dir / "file", "x");
+    CreateDirectoryA((dir / "folder").c_str(), nullptr);
+    for (const std::string& name : {dir.path, dir.path + "\\", dir / "file", dir / "folder", dir / "folder\\",
+                                    dir / "missing", std::string("C:\\"), std::string()})
+        EXPECT_FALSE(fs.isLink(name)) << name;
 }
 
 TEST_F(Win32FileSystemTest, CreateDirectoryNeedsItsParentAndTellsWhyNot) {
@@ -96,6 +129,63 @@ TEST_F(Win32FileSystemTest, CreatedFileReplacesTheOldOneAndIsNotShared) {
     file.reset();
     EXPECT_EQ(ReadText(dir / "f"), "new");
 }
+
+// What stands under the name before a file is created there, and the handle (if any) that
+// stays open on it meanwhile.
+struct ExistingName {
+    const char* what;
+    std::function<UniqueHandle(const std::string& name, const std::string& other)> put;
+    uint32_t error;  // 0: created
+};
+
+void PrintTo(const ExistingName& c, std::ostream* os) { *os << c.what; }
+
+class CreateOverExistingTest : public Win32FileSystemTest, public testing::WithParamInterface<ExistingName> {};
+
+// A file that can be replaced is replaced by a new one under its name: the other name of a
+// hard-linked file keeps the old bytes. One that cannot keeps the cause, and its bytes. (A
+// read-only file is no case here: wine runs as root and writes it, where Windows refuses it with
+// ERROR_ACCESS_DENIED; the extraction's answer to that is tested over the fake.)
+TEST_P(CreateOverExistingTest, NameHoldsTheNewFileAndNothingElseChanges) {
+    const std::string name = dir / "name", other = dir / "other";
+    WriteText(other, "other's bytes");
+    UniqueHandle holder = GetParam().put(name, other);
+    platform::CreatedFile created = fs.createFile(name, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(created.status.error, GetParam().error);
+    if (created.file) {
+        EXPECT_TRUE(created.file->write(BytesOf("new")));
+    }
+    created.file.reset();
+    holder.reset();
+    EXPECT_EQ(ReadText(name), GetParam().error ? "old" : "new");
+    EXPECT_EQ(ReadText(other), "other's bytes");
+    if (!GetParam().error) {
+        EXPECT_EQ(NamesOfTheFile(name), 1u);
+    }
+    EXPECT_EQ(NamesIn(dir.path), (std::set<std::string>{"name", "other"})) << "a temporary file stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CreateOverExistingTest, testing::Values(
+    ExistingName{"nothing", [](auto&, auto&) { return UniqueHandle(); }, 0},
+    ExistingName{"a plain file",
+                 [](auto& name, auto&) {
+                     WriteText(name, "old and longer");
+                     return UniqueHandle();
+                 },
+                 0},
+    ExistingName{"another name of the other file",
+                 [](auto& name, auto& other) {
+                     EXPECT_TRUE(CreateHardLinkA(name.c_str(), other.c_str(), nullptr));
+                     EXPECT_EQ(NamesOfTheFile(other), 2u);
+                     return UniqueHandle();
+                 },
+                 0},
+    ExistingName{"a file in use without sharing",
+                 [](auto& name, auto&) {
+                     WriteText(name, "old");
+                     return ownFile(CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+                 },
+                 platform::error::SharingViolation}));
 
 TEST_F(Win32FileSystemTest, NewFileHasTheGivenAttributesAndIsWritableThroughItsHandle) {
     auto file = fs.createFile(dir / "ro", FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE).file;
