@@ -137,6 +137,18 @@ class Installer:
         browser.focus()
         return browser
 
+    def choose_folder_on_c(self, name):
+        """Chooses the folder `name` of C: in the folder browser, by keyboard: Desktop > My Computer
+        (last item) > C: (first drive) > the folder, found by typing its first letters."""
+        browser = self.open_browser()
+        for key in ("End", "Right", "Down", "Right"):
+            browser.press_and_wait_change(key)
+        before_typing = browser.capture()
+        self.session.type_text(name[:3].split(" ")[0])
+        harness.wait_for(lambda: browser.capture() != before_typing, 10, "the typed name to select the folder")
+        self.session.key("Return")
+        self.wait_closed(browser)
+
     def wait_closed(self, box):
         """Waits until the dialog `box` is gone."""
         harness.wait_for(lambda: not any(w.wid == box.wid for w in self.session.windows(self.cls)), 30,
@@ -217,6 +229,21 @@ def check_shortcut(test, session, windows_dir):
     test.assertEqual(target.lower(), (windows_dir + "\\" + PRODUCT + ".exe").lower())
     test.assertEqual(show, 5)
     test.assertEqual(shortcut_working_directory(link).lower(), windows_dir.lower())
+
+
+def snapshot(folder):
+    """{relative name: bytes, or None for a folder} of everything below folder."""
+    found = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            relative = os.path.relpath(path, folder)
+            if os.path.isdir(path):
+                found[relative] = None
+            else:
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+    return found
 
 
 def files_under(folder):

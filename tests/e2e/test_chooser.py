@@ -48,15 +48,7 @@ class Chooser(InstallerTestCase):
 
     def test_chosen_folder_with_the_product_name_is_where_it_installs(self):
         before = self.label_pixels()
-        browser = self.installer.open_browser()
-        # Desktop > My Computer (last item) > C: (first drive) > the target folder, by keyboard.
-        for key in ("End", "Right", "Down", "Right"):
-            browser.press_and_wait_change(key)
-        before_typing = browser.capture()
-        self.session.type_text(TARGET[:3])
-        harness.wait_for(lambda: browser.capture() != before_typing, 10, "the typed name to select the folder")
-        self.session.key("Return")
-        self.installer.wait_closed(browser)
+        self.installer.choose_folder_on_c(TARGET)
         # Where the browser stood the screen is black until the window is drawn again.
         harness.wait_for(lambda: self.label_pixels() != before and BLACK not in self.label_pixels(), 10,
                          "the caption to change")

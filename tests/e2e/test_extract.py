@@ -12,6 +12,7 @@ import unittest
 import common
 import harness
 import hostile_archives as make
+from installer_driver import snapshot
 
 COMPLETE, INCOMPLETE = "complete", "incomplete"
 # (maker, the result line's value, whether anything may be written into the target)
@@ -70,21 +71,6 @@ LINKS = {
     "file_symlink_at_an_entry": REPLACED,
     "hard_link_at_an_entry": REPLACED,
 }
-
-
-def snapshot(folder):
-    """{relative name: bytes, or None for a folder} of everything below folder."""
-    found = {}
-    for root, dirs, files in os.walk(folder):
-        for name in dirs + files:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, folder)
-            if os.path.isdir(path):
-                found[relative] = None
-            else:
-                with open(path, "rb") as f:
-                    found[relative] = f.read()
-    return found
 
 
 def tree(folder):

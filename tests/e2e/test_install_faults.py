@@ -101,6 +101,17 @@ class InstallFaults(InstallerTestCase):
         self.assertEqual(r.returncode, 0, f"no box titled {title}")
         return r.stdout.decode("gbk")
 
+    def install_to_the_question(self, gated):
+        """An installation up to its completion question, every opening of a file in the folder
+        gated[0] held until gated[1](path, fd) has run for it."""
+        folder, on_open = gated
+        gate = OpenGate(folder, on_open)
+        self.addCleanup(gate.close)
+        installer = self.start()
+        self.click_install(installer)
+        installer.dialog(QUESTION_TITLE, timeout=120)
+        return installer
+
     def click_install(self, installer):
         installer.click_install()
         installer.answer(NOTICE_TITLE)
@@ -167,11 +178,7 @@ class InstallFaults(InstallerTestCase):
                 os.replace(other, path)
                 swapped.append(path)
 
-        gate = OpenGate(temp, on_open)
-        self.addCleanup(gate.close)
-        installer = self.start()
-        self.click_install(installer)
-        installer.dialog(QUESTION_TITLE, timeout=120)
+        installer = self.install_to_the_question(gated=(temp, on_open))
         self.assertTrue(swapped, "the copy was never swapped")
         check_installed(self, self.product_dir, common.EXE)
         installer.answer(QUESTION_TITLE, key="n")
@@ -190,11 +197,7 @@ class InstallFaults(InstallerTestCase):
                 remount(temp, "size=1m")
                 shrunk.append(True)
 
-        gate = OpenGate(temp, on_open)
-        self.addCleanup(gate.close)
-        installer = self.start()
-        self.click_install(installer)
-        installer.dialog(QUESTION_TITLE, timeout=120)
+        installer = self.install_to_the_question(gated=(temp, on_open))
         self.assertTrue(shrunk, "the disk never filled up")
         self.assertEqual(archive_copies(temp), [], "the partial copy stayed")
         self.assertEqual(archive_copies(self.d_drive), ["tool.zip"], "the copy did not go to the drive's root")

@@ -9,25 +9,10 @@ import subprocess
 import common
 import harness
 from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase,
-                              check_installed, shortcut_target)
+                              check_installed, shortcut_target, snapshot)
 
 LINK_ON_THE_WAY = ("安装失败！安装位置中有指向其他位置的链接，文件会被写到别处。\r\n"
                    "请选择其他安装位置后，再点击安装重试。")
-
-
-def snapshot(folder):
-    """{relative name: bytes, or None for a folder} of everything below folder."""
-    found = {}
-    for root, dirs, files in os.walk(folder):
-        for name in dirs + files:
-            path = os.path.join(root, name)
-            relative = os.path.relpath(path, folder)
-            if os.path.isdir(path):
-                found[relative] = None
-            else:
-                with open(path, "rb") as f:
-                    found[relative] = f.read()
-    return found
 
 
 class InstallOverLinks(InstallerTestCase):

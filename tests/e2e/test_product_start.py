@@ -21,17 +21,6 @@ def report_of(program):
 
 
 class ProductStart(RoadTestCase):
-    def choose_apps_folder(self, inst):
-        """C:\\My Apps through the folder browser, by keyboard: Desktop > My Computer > C: > My Apps."""
-        browser = inst.open_browser()
-        for key in ("End", "Right", "Down", "Right"):
-            browser.press_and_wait_change(key)
-        before = browser.capture()
-        self.session.type_text(APPS[:2])
-        harness.wait_for(lambda: browser.capture() != before, 10, "the typed name to select the folder")
-        self.session.key("Return")
-        inst.wait_closed(browser)
-
     def test_yes_starts_the_product_itself_in_its_folder_never_a_decoy(self):
         s = self.session
         apps = harness.fresh_folder(s.drive_c(APPS))
@@ -44,7 +33,7 @@ class ProductStart(RoadTestCase):
         product = os.path.join(folder, PRODUCT + ".exe")
 
         inst = self.installer.start()
-        self.choose_apps_folder(inst)
+        inst.choose_folder_on_c(APPS)
         # The installed product is swapped for the reporter before Yes, so that the started
         # program says how it was started.
         self.install("Return", at_question=lambda: shutil.copy2(reporter, product), start=False)
