@@ -139,7 +139,7 @@ int32_t ExtractionRun::ExtractEntries(const std::string& targetDir) {
 bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir) {
     const std::optional<std::string> name = entry.utf8Name ? fs_.ansiFromUtf8(entry.name) : entry.name;
     if (!name || !IsSafeEntryName(*name, isLead_) || entry.encrypted) return Damaged();
-    const bool folder = entry.attributes & attr::Directory;
+    const bool folder = (entry.attributes & attr::Directory) != 0;
     if (!written_.Add(*name, folder)) return Damaged();
     const std::string outputPath = OutputPath(targetDir, *name, isLead_);
     if (folder)
