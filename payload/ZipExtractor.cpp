@@ -37,7 +37,7 @@ class ExtractionRun {
 public:
     ExtractionRun(platform::FileSystem& fs, const ProgressHandler& progress,
                   const std::optional<Sha256Digest>& requiredDigest)
-        : fs_(fs), progress_(progress), requiredDigest_(requiredDigest), isLead_(LeadBytesOf(fs)) {}
+        : fs_(fs), progress_(progress), requiredDigest_(requiredDigest), isLead_(LeadBytesOf(fs)), written_(isLead_) {}
 
     // `opening` is why `archive` is empty, when it is.
     int32_t Walk(std::unique_ptr<platform::InputFile> archive, const std::string& targetDir, platform::Status opening);
@@ -84,6 +84,7 @@ private:
     const ProgressHandler& progress_;
     const std::optional<Sha256Digest>& requiredDigest_;
     LeadByteTest isLead_;
+    WrittenNames written_;
     bool stopRequested_ = false;
     bool wholeDirectory_ = false;
     bool walkedEveryEntry_ = false;
@@ -142,12 +143,15 @@ int32_t ExtractionRun::ExtractEntries(const std::string& targetDir) {
 }
 
 // An entry whose name could reach outside the target, has no exact form in the system's code
-// page, or whose data is encrypted, fails before anything is done for it.
+// page, would land on a file or folder written before, or whose data is encrypted, fails before
+// anything is done for it.
 bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir) {
     const std::optional<std::string> name = entry.utf8Name ? fs_.ansiFromUtf8(entry.name) : entry.name;
     if (!name || !IsSafeEntryName(*name, isLead_) || entry.encrypted) return Damaged();
+    const bool folder = (entry.attributes & attr::Directory) != 0;
+    if (!written_.Add(*name, folder)) return Damaged();
     const std::string outputPath = OutputPath(targetDir, *name, isLead_);
-    if (entry.attributes & attr::Directory) return PassFolders(JoinPath(outputPath, "", isLead_), true);
+    if (folder) return PassFolders(JoinPath(outputPath, "", isLead_), true);
     return WriteEntry(entry, outputPath);
 }
 

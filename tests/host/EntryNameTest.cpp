@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "payload/EntryNames.h"
 
@@ -86,8 +88,55 @@ INSTANTIATE_TEST_SUITE_P(Names, EntryNameTest, testing::Values(
     NameCase{std::string("a\0b", 3), false, "NUL byte"},
     NameCase{"a\tb", false, "tab"},
     NameCase{"a\x1F" "b", false, "control character 0x1F"},
+    NameCase{"a<b.txt", false, "less-than sign"},
+    NameCase{"a>b.txt", false, "greater-than sign"},
+    NameCase{"say \"hi\".txt", false, "quotation marks"},
+    NameCase{"dir/a|b", false, "vertical bar"},
+    NameCase{"what?.txt", false, "question mark"},
+    NameCase{"*.txt", false, "asterisk"},
+    NameCase{"\x81\x7C.txt", true, "second byte 0x7C is no vertical bar"},
     NameCase{"abc\x81", false, "lead byte at the end"},
     NameCase{"\x81/evil", false, "lead byte before a slash"},
     NameCase{".\x81.", false, "lead byte before a dot"}));
+
+// Names added one after the other, as an extraction meets them; the last one clashes with one
+// before it, or none does.
+struct WrittenCase {
+    const char* why;
+    std::vector<std::pair<std::string, bool>> names;  // name, whether it is a folder
+    bool lastClashes;
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) { *os << c.why; }
+
+class WrittenNamesTest : public testing::TestWithParam<WrittenCase> {};
+
+TEST_P(WrittenNamesTest, RefusesWhatWindowsTakesForANameAddedBefore) {
+    const WrittenCase& c = GetParam();
+    payload::WrittenNames written(gbkLead);
+    for (size_t i = 0; i + 1 < c.names.size(); ++i)
+        ASSERT_TRUE(written.Add(c.names[i].first, c.names[i].second)) << "name " << i;
+    EXPECT_EQ(written.Add(c.names.back().first, c.names.back().second), !c.lastClashes);
+}
+
+constexpr bool File = false, Folder = true;
+
+INSTANTIATE_TEST_SUITE_P(Names, WrittenNamesTest, testing::Values(
+    WrittenCase{"two files in two cases", {{"Readme.txt", File}, {"README.TXT", File}}, true},
+    WrittenCase{"one file twice", {{"a.txt", File}, {"a.txt", File}}, true},
+    WrittenCase{"a file, then a folder of its name", {{"a/b", File}, {"a/b/", Folder}}, true},
+    WrittenCase{"a folder, then a file of its name", {{"a/b/", Folder}, {"A/B", File}}, true},
+    WrittenCase{"a file, then a file in a folder of its name", {{"lib", File}, {"LIB\\x.dll", File}}, true},
+    WrittenCase{"files in a folder, then a file of its name", {{"a/x", File}, {"a/y", File}, {"A", File}}, true},
+    WrittenCase{"\"/\" and \"\\\" alike", {{"dir\\x.txt", File}, {"DIR/X.txt", File}}, true},
+    WrittenCase{"a letter after a double-byte character", {{Gbk5C + "a", File}, {Gbk5C + "A", File}}, true},
+    WrittenCase{"a name ending in a second byte of 0x5C, then a file in it",
+                {{"x" + Gbk5C, File}, {"x" + Gbk5C + "/y", File}}, true},
+    WrittenCase{"names that differ beyond case", {{"Readme.txt", File}, {"Readme.txt.bak", File}}, false},
+    WrittenCase{"a folder named again in another case",
+                {{"docs/", Folder}, {"docs/a.txt", File}, {"DOCS/", Folder}, {"Docs/b.txt", File}}, false},
+    WrittenCase{"a folder's entry after its files", {{"docs/a.txt", File}, {"docs/", Folder}}, false},
+    WrittenCase{"second bytes that read as letters are no letters", {{"\x81\x61.txt", File}, {"\x81\x41.txt", File}},
+                false}));
 
 }  // namespace

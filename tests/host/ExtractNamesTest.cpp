@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ExtractFixture.h"
 
@@ -84,5 +86,54 @@ INSTANTIATE_TEST_SUITE_P(Names, ExtractUtf8NamesTest, testing::Values(
     Utf8Case{"flagged, not UTF-8", "世界.txt", true, std::nullopt},
     Utf8Case{"unflagged GBK stays as stored", "世界.txt", false, "世界.txt"},
     Utf8Case{"unflagged UTF-8 stays as stored", Utf8(u8"世界.txt"), false, Utf8(u8"世界.txt")}));
+
+// Entries that Windows takes for one name (it tells no ASCII capitals from small letters, nor
+// "/" from "\\"): the later one is not written over or into the earlier one, and the extraction
+// fails as for a damaged archive. The fake file system tells cases apart, so a second file
+// written under another case would show as a path of its own.
+struct SameNameCase {
+    const char* what;
+    std::vector<ziptest::Entry> entries;  // the last one clashes
+    std::string kept;                     // a file of the entries before, under C:\out, that keeps its data
+    std::string absent;                   // a path under C:\out that must not appear; empty: none
+};
+
+void PrintTo(const SameNameCase& c, std::ostream* os) { *os << c.what; }
+
+class ExtractSameNameTest : public ExtractFixture, public testing::WithParamInterface<SameNameCase> {};
+
+TEST_P(ExtractSameNameTest, LaterEntryFailsAsDamaged) {
+    const SameNameCase& c = GetParam();
+    std::vector<ziptest::Entry> entries = c.entries;
+    entries.push_back(ziptest::File("after.txt", "after"));
+    PutArchive(entries);
+
+    EXPECT_EQ(Extract(), 0);
+    EXPECT_TRUE(damaged);
+    EXPECT_EQ(ContentOf(std::string(Target) + "\\" + c.kept), "first");
+    if (!c.absent.empty()) {
+        EXPECT_EQ(fs.find(std::string(Target) + "\\" + c.absent), nullptr);
+    }
+    EXPECT_EQ(ContentOf(std::string(Target) + "\\after.txt"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ExtractSameNameTest, testing::Values(
+    SameNameCase{"two files in two cases", {ziptest::File("Readme.txt", "first"), ziptest::File("README.TXT", "second")},
+                 "Readme.txt", "README.TXT"},
+    SameNameCase{"one file twice", {ziptest::File("a.txt", "first"), ziptest::File("a.txt", "second")}, "a.txt", ""},
+    SameNameCase{"full-width letters in two cases",
+                 {ziptest::File("ｒｅａｄｍｅ.txt", "first"), ziptest::File("ＲＥＡＤＭＥ.txt", "second")}, "ｒｅａｄｍｅ.txt",
+                 "ＲＥＡＤＭＥ.txt"},
+    SameNameCase{"Greek letters in two cases", {ziptest::File("αω.txt", "first"), ziptest::File("ΑΩ.txt", "second")},
+                 "αω.txt", "ΑΩ.txt"},
+    SameNameCase{"Cyrillic letters in two cases", {ziptest::File("аяё.txt", "first"), ziptest::File("АЯЁ.txt", "second")},
+                 "аяё.txt", "АЯЁ.txt"},
+    SameNameCase{"a file, then a folder of its name", {ziptest::File("a", "first"), ziptest::Directory("A/")}, "a",
+                 "A"},
+    SameNameCase{"a file, then a file in a folder of its name",
+                 {ziptest::File("lib", "first"), ziptest::File("LIB\\x.dll", "second")}, "lib", "LIB"},
+    SameNameCase{"a folder and a file in it, then a file of its name",
+                 {ziptest::Directory("d/"), ziptest::File("d/x.txt", "first"), ziptest::File("D", "second")},
+                 "d\\x.txt", "D"}));
 
 }  // namespace

@@ -7,11 +7,14 @@ joins entry names to the install folder as they are stored (GBK bytes) and start
 executable from the top of the install folder. An archive that breaks one of those
 assumptions installs badly or not at all, so the build refuses it here.
 
-    check_payload.py [--main-executable Quorvane.exe] [--stamp FILE] ARCHIVE.zip
+    check_payload.py [--main-executable Quorvane.exe] [--install-dir 'D:\\Folder\\Product']
+                     [--stamp FILE] ARCHIVE.zip
 
 Prints one line per broken rule, naming the rule and the entry, and exits with 1; on success
-touches FILE, when given, and exits with 0. Other tools call check(data, main_executable), which
-gives the broken rules as a list.
+touches FILE, when given, and exits with 0. With --install-dir, the directory the installer
+proposes, every path under it must be short enough for Windows. Other tools call
+check(data, main_executable, install_dir), which gives the broken rules as a list, and
+name_rules(names, install_dir) for the rules on names alone.
 """
 import argparse
 import dataclasses
@@ -22,12 +25,15 @@ import zlib
 
 from zip_records import (FLAG_DESCRIPTOR, METHOD_DEFLATE, METHOD_STORED, NAME_ENCODING, Zip64EndRecord, Zip64Locator,
                          characters, components, find_end_record, looks_like_unflagged_utf8, read_central_records,
-                         read_end_record, read_local_header, read_zip64_end_record, read_zip64_locator, shown)
+                         read_end_record, read_local_header, read_zip64_end_record, read_zip64_locator, reads_as,
+                         shown)
 
 MAX_NAME = 259  # the extraction keeps at most 259 bytes of a name
 RESERVED_NAMES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"} | {
     f"{d}{i}" for d in ("COM", "LPT") for i in range(10)}
 FORBIDDEN = set('<>"|?*')
+MAX_PATH = 260  # characters of a path the system takes, with its terminating zero
+MAX_FOLDER = MAX_PATH - 12  # CreateDirectory keeps room for an 8.3 name in the folder it makes
 
 
 @dataclasses.dataclass
@@ -43,9 +49,11 @@ class Problem:
         return f'rule "{self.rule}" broken by entry {self.index} "{shown(self.name)}": {self.detail}'
 
 
-def folded(name):
-    """The name for a case-blind comparison, as the Windows file system makes it."""
-    return name.decode(NAME_ENCODING, "replace").upper().replace("\\", "/")
+def windows_key(name):
+    """The name as Windows compares names: each letter as its capital, as the file system's
+    case table has it (Latin, full-width, Greek, Cyrillic), "\\" as "/", no final "/"."""
+    text = name.decode(NAME_ENCODING, "replace").replace("\\", "/").rstrip("/")
+    return "".join(c.upper() if len(c.upper()) == 1 else c for c in text)
 
 
 def name_problems(name):
@@ -71,12 +79,102 @@ def name_problems(name):
         if part in (b"", b".", b".."):
             out.append(f'the name has a part "{part.decode()}"' if part else "the name has an empty part")
         elif part.endswith((b".", b" ")):
-            out.append(f'the part "{shown(part)}" ends in a dot or a space')
+            out.append(f'the part "{shown(part)}" ends in a dot or a space, which Windows drops from names')
         else:
             base = part.split(b".")[0].rstrip(b" ").upper()
             if base.decode("latin-1") in RESERVED_NAMES:
                 out.append(f'the part "{shown(part)}" is a reserved device name')
     return out
+
+
+@dataclasses.dataclass
+class Named:
+    """An entry's name as the installer writes it (GBK bytes) and whether it makes a folder."""
+    index: int
+    name: bytes
+    folder: bool
+
+
+def clashes(named):
+    """Entries that Windows would take for one file: two files, or a file and a folder, whose
+    names differ only where Windows does not look. A folder may be named again."""
+    problems = []
+    seen = {}  # windows_key: (the first entry that made the name, whether the name is a folder)
+    for n in named:
+        parts = components(n.name)
+        for depth in range(1, len(parts)):
+            folder = b"/".join(parts[:depth])
+            first, is_folder = seen.setdefault(windows_key(folder), (n, True))
+            if not is_folder:
+                problems.append(Problem("file-and-folder", n.index, n.name,
+                                        f'its folder "{shown(folder)}/" has the name of the file of entry '
+                                        f'{first.index} "{shown(first.name)}"; Windows holds a file or a folder '
+                                        "under one name, not both"))
+                break
+        first, is_folder = seen.setdefault(windows_key(n.name), (n, n.folder))
+        if first is n or (is_folder and n.folder):
+            continue
+        if is_folder != n.folder:
+            made = "makes a folder" if is_folder else "is a file"
+            problems.append(Problem("file-and-folder", n.index, n.name,
+                                    f'entry {first.index} "{shown(first.name)}" {made} of that name; Windows holds '
+                                    "a file or a folder under one name, not both"))
+        else:
+            why = "the same name" if first.name == n.name else \
+                "a name Windows takes for it, as it tells no capitals from small letters"
+            problems.append(Problem("same-name", n.index, n.name,
+                                    f'entry {first.index} "{shown(first.name)}" has {why}: one file would '
+                                    "replace the other"))
+    return problems
+
+
+def utf16_length(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
+def path_problems(named, install_dir):
+    """Entries whose path under install_dir, as the installer writes it, is longer than Windows
+    takes: a file's path, and a folder's with its final "\\", counted in UTF-16 characters."""
+    problems, reported = [], set()
+    top = install_dir.rstrip("\\") + "\\"
+    for n in named:
+        path = top + n.name.decode(NAME_ENCODING).replace("/", "\\")
+        if n.folder:
+            folder = path if path.endswith("\\") else path + "\\"
+        else:
+            folder = path[:path.rfind("\\") + 1]
+            if utf16_length(path) > MAX_PATH - 1:
+                problems.append(Problem("path-length", n.index, n.name,
+                                        f'under the proposed install directory "{install_dir}" its path is '
+                                        f"{utf16_length(path)} characters long; Windows takes paths of at most "
+                                        f"{MAX_PATH - 1} (MAX_PATH, {MAX_PATH} with the terminating zero)"))
+        if utf16_length(folder) > MAX_FOLDER - 1 and folder not in reported:
+            reported.add(folder)
+            problems.append(Problem("path-length", n.index, n.name,
+                                    f'under the proposed install directory "{install_dir}" its folder is '
+                                    f'{utf16_length(folder)} characters long with its final "\\"; Windows makes '
+                                    f"folders of at most {MAX_FOLDER - 1} ({MAX_FOLDER} with the terminating zero, "
+                                    "MAX_PATH less room for an 8.3 name)"))
+    return problems
+
+
+def name_rules(named, install_dir=None):
+    """The broken rules of names the installer would write, each Named: every name must be one
+    Windows can hold, in GBK, under a path short enough below install_dir (when given), and
+    Windows must hold one file or folder per name."""
+    problems, sound = [], []
+    for n in named:
+        found = [Problem("unsafe-name", n.index, n.name, detail) for detail in name_problems(n.name)]
+        if not reads_as(n.name, NAME_ENCODING):
+            found.append(Problem("name-encoding", n.index, n.name, "the name is not valid GBK, the code page the "
+                                 "installer writes names in; it was written in another code page"))
+        problems += found
+        if not found:
+            sound.append(n)
+    problems += clashes(sound)
+    if install_dir:
+        problems += path_problems(sound, install_dir)
+    return problems
 
 
 class Archive:
@@ -189,7 +287,7 @@ class Archive:
         if len(data) != e.size or zlib.crc32(data) != e.crc:
             self.fail("entry-data", i, "the data does not give the recorded size and CRC-32")
 
-    def check(self, main_executable):
+    def check(self, main_executable, install_dir=None):
         d = self.data
         if d[:4] != b"PK\x03\x04":
             self.fail("local-header-first", None, "the file does not begin with a local header")
@@ -206,15 +304,11 @@ class Archive:
             # The extraction's signature test reads bytes 24 to 27 as one signed number.
             self.fail("local-header-first", 0, "the first entry's name must be 1 to 32,767 bytes long")
 
+        self.problems += name_rules([Named(i, e.name, e.dos_directory) for i, e in enumerate(self.entries)],
+                                    install_dir)
+        unsafe = {p.index for p in self.problems if p.rule == "unsafe-name"}
         folders = set()  # directory entries seen so far
         for i, e in enumerate(self.entries):
-            unsafe = name_problems(e.name)
-            for detail in unsafe:
-                self.fail("unsafe-name", i, detail)
-            try:
-                e.name.decode(NAME_ENCODING)
-            except UnicodeDecodeError:
-                self.fail("name-encoding", i, "the name is not valid GBK")
             if e.utf8:
                 self.fail("utf8-flag", i, "the name is flagged as UTF-8; names must be GBK bytes")
             elif looks_like_unflagged_utf8(e.name):
@@ -227,15 +321,15 @@ class Archive:
             if e.name.endswith(b"/") and not e.dos_directory:
                 self.fail("directory-attribute", i,
                           "the name ends in \"/\" but the DOS directory attribute 0x10 is not set")
-            parts = [] if unsafe else components(e.name)
+            parts = [] if i in unsafe else components(e.name)
             for depth in range(1, len(parts)):
-                folder = folded(b"/".join(parts[:depth]) + b"/")
+                folder = windows_key(b"/".join(parts[:depth]))
                 if folder not in folders:
                     self.fail("directory-order", i, f'no directory entry "{shown(b"/".join(parts[:depth]))}/" '
                               "comes before it")
                     break
             if e.dos_directory:
-                folders.add(folded(e.name if e.name.endswith(b"/") else e.name + b"/"))
+                folders.add(windows_key(e.name))
             stored = self.local_data(i, e)
             if stored is not None and readable and not e.encrypted:
                 self.check_data(i, e, stored)
@@ -255,14 +349,15 @@ class Archive:
         return self.problems
 
 
-def check(data, main_executable="Quorvane.exe"):
-    return Archive(data).check(main_executable)
+def check(data, main_executable="Quorvane.exe", install_dir=None):
+    return Archive(data).check(main_executable, install_dir)
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("archive")
     parser.add_argument("--main-executable", default="Quorvane.exe")
+    parser.add_argument("--install-dir", help="the install directory the installer proposes")
     parser.add_argument("--stamp")
     args = parser.parse_args(argv)
     sys.stderr.reconfigure(errors="backslashreplace")
@@ -274,7 +369,7 @@ def main(argv=None):
         return 1
     if args.stamp and os.path.exists(args.stamp):
         os.remove(args.stamp)
-    problems = check(data, args.main_executable)
+    problems = check(data, args.main_executable, args.install_dir)
     for p in problems:
         print(f"check_payload: {args.archive}: {p}", file=sys.stderr)
     if problems:

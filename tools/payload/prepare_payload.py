@@ -9,25 +9,29 @@ Unix directory bit, data descriptors, ZIP64 records, "./" in front of names, byt
 record. This step changes those and keeps everything else: the entries' data (never
 recompressed), times, attributes, extra records and comments.
 
-    prepare_payload.py IN.zip OUT.zip
+    prepare_payload.py --install-dir 'D:\\Folder\\Product' IN.zip OUT.zip
 
-An archive already in the installer's form is written out byte for byte. Refusals name the
-entry and the rule, one a line, and exit with 1: encryption, a compression method other than
-stored or deflate, a name with a character that GBK cannot hold, and an unflagged name that is
-UTF-8 rather than GBK.
+--install-dir is the directory the installer proposes for the chosen brand and product. Names
+without the UTF-8 flag are taken as UTF-8 and made GBK where every such name that is not ASCII
+reads as UTF-8 and one at least cannot be GBK (Info-ZIP's zip on Linux writes them so). An
+archive already in the installer's form is written out byte for byte. Refusals name the entry
+and the rule, one a line, and exit with 1: encryption, a compression method other than stored
+or deflate, a name with a character that GBK cannot hold, an unflagged name that reads both as
+UTF-8 and as GBK, and a name that Windows cannot hold one file per name under the install
+directory (check_payload's name_rules).
 """
 import argparse
 import dataclasses
 import struct
 import sys
 
-from check_payload import check
+from check_payload import Named, check, name_rules, windows_key
 from zip_records import (DOS_DIRECTORY, FLAG_DESCRIPTOR, FLAG_UTF8, LIMIT_32, MADE_BY_DOS_20, METHOD_DEFLATE,
                          METHOD_STORED, NAME_ENCODING, NEEDED_DEFLATE, NEEDED_STORED, NEEDED_ZIP64, TAG_UNICODE_PATH,
                          TAG_ZIP64, Entry, TooLarge, Zip64Locator, find_end_record, looks_like_unflagged_utf8,
                          read_central_records, read_end_record, read_local_header, read_zip64_end_record,
-                         read_zip64_locator, shown, unicode_name, without, write_atomically, write_archive,
-                         zip64_values)
+                         read_zip64_locator, reads_as, shown, unicode_name, unicode_path, without,
+                         write_atomically, write_archive, zip64_values)
 
 RECREATE_ADVICE = ("re-create the archive with a tool that marks UTF-8 names (7z, bsdtar, Python's zipfile "
                    "or jar), or with the names in GBK")
@@ -37,8 +41,9 @@ class Refused(Exception):
     pass
 
 
-def refuse(index, entry, rule, detail):
-    name = entry.name.decode("utf-8", "replace") if entry.utf8 else shown(entry.name)
+def refuse(index, entry, rule, detail, text=None):
+    """Refuses the archive for the entry, shown as text where its name is known as text."""
+    name = text or (entry.name.decode("utf-8", "replace") if entry.utf8 else shown(entry.name))
     raise Refused(f'rule "{rule}" broken by entry {index} "{name}": {detail}')
 
 
@@ -90,22 +95,39 @@ def is_directory(entry):
     return entry.name.endswith(b"/") or entry.dos_directory or entry.unix_directory
 
 
-def gbk_name(index, entry):
-    """The entry's name as GBK bytes, from the UTF-8 flag, a Unicode path record or as stored."""
+def is_unflagged(entry):
+    """True for a name of some code page: no UTF-8 flag, no Unicode path record vouching for it."""
+    return not entry.utf8 and unicode_path(entry.name, entry.central_extra, entry.local_extra) is None
+
+
+def unflagged_names_are_utf8(entries):
+    """True where every unflagged name that is not ASCII reads as UTF-8 and one at least is no
+    valid GBK: then none of them can be GBK, and all are taken as UTF-8."""
+    names = [e.name for e in entries if is_unflagged(e) and not e.name.isascii()]
+    return any(not reads_as(n, NAME_ENCODING) for n in names) and all(reads_as(n, "utf-8") for n in names)
+
+
+def gbk_name(index, entry, unflagged_utf8):
+    """The entry's name as GBK bytes, from the UTF-8 flag, a Unicode path record, as UTF-8 where
+    the archive's unflagged names are, or as stored."""
     try:
         text = unicode_name(entry)
     except UnicodeDecodeError:
         refuse(index, entry, "name-encoding", "the name is flagged as UTF-8 but is not valid UTF-8")
+    if text is None and unflagged_utf8 and not entry.name.isascii():
+        text = entry.name.decode("utf-8")
     if text is None:
         if looks_like_unflagged_utf8(entry.name):
             refuse(index, entry, "name-encoding", f'the name is "{entry.name.decode()}" in UTF-8 written without '
-                   f"the UTF-8 flag, so it would be installed garbled; {RECREATE_ADVICE}")
+                   f'the UTF-8 flag, yet it reads as GBK too ("{shown(entry.name)}"); unflagged names are taken as '
+                   "UTF-8 only where all of them read as UTF-8 and one at least cannot be GBK; "
+                   f"{RECREATE_ADVICE}")
         return entry.name
     try:
         return text.encode(NAME_ENCODING)
     except UnicodeEncodeError as error:
         bad = text[error.start]
-        refuse(index, entry, "name-encoding", f'the character "{bad}" (U+{ord(bad):04X}) has no GBK form')
+        refuse(index, entry, "name-encoding", f'the character "{bad}" (U+{ord(bad):04X}) has no GBK form', text)
 
 
 def refuse_unreadable(index, entry):
@@ -118,11 +140,11 @@ def refuse_unreadable(index, entry):
         refuse(index, entry, "size", "the entry is 4 GiB or larger")
 
 
-def normalise(index, entry):
+def normalise(index, entry, unflagged_utf8):
     """The entry's name in GBK without "./" in front, directories marked for DOS; False when
     nothing of the name is left (the entry stood for the archive's root)."""
     old_name = entry.name
-    name = gbk_name(index, entry)
+    name = gbk_name(index, entry, unflagged_utf8)
     while name.startswith(b"./"):
         name = name[2:]
     if is_directory(entry):
@@ -140,19 +162,15 @@ def normalise(index, entry):
     return name not in (b"", b"/")
 
 
-def folder_key(name):
-    return name.decode(NAME_ENCODING, "replace").upper()
-
-
 def missing_folders(entry, folders):
     """Directory entries for the folders of `entry` that no earlier entry made, outermost first."""
     parts = entry.name.rstrip(b"/").split(b"/")[:-1]
     made = []
     for depth in range(1, len(parts) + 1):
         folder = b"/".join(parts[:depth]) + b"/"
-        if folder_key(folder) in folders:
+        if windows_key(folder) in folders:
             continue
-        folders.add(folder_key(folder))
+        folders.add(windows_key(folder))
         made.append(Entry(folder, method=METHOD_STORED, made_by=MADE_BY_DOS_20, needed=NEEDED_STORED,
                           time=entry.time, date=entry.date, external=DOS_DIRECTORY))
     return made
@@ -163,24 +181,34 @@ def with_folders(entries):
     for e in entries:
         out += missing_folders(e, folders)
         if is_directory(e):
-            folders.add(folder_key(e.name))
+            folders.add(windows_key(e.name))
         out.append(e)
     return out
 
 
-def prepare(data):
+def refuse_names(kept, install_dir):
+    """Refuses the archive, one line a broken rule, where Windows cannot hold its names one file
+    per name under install_dir; kept holds (index in the archive, entry) in the installer's form."""
+    problems = name_rules([Named(index, e.name, is_directory(e)) for index, e in kept], install_dir)
+    if problems:
+        raise Refused("\n".join(str(p) for p in problems))
+
+
+def prepare(data, install_dir):
     """The installer's archive made from data, and what the installer's form asked to change."""
     entries, comment = read_entries(data)
+    unflagged_utf8 = unflagged_names_are_utf8(entries)
     changed = False
     kept = []
     for index, e in enumerate(entries):
         refuse_unreadable(index, e)
         stored = dataclasses.replace(e)
-        if normalise(index, e):
-            kept.append(e)
+        if normalise(index, e, unflagged_utf8):
+            kept.append((index, e))
         changed |= e != stored
-    prepared = with_folders(kept)
-    if not changed and len(prepared) == len(entries) and not check(data, main_executable=None):
+    refuse_names(kept, install_dir)
+    prepared = with_folders([e for _, e in kept])
+    if not changed and len(prepared) == len(entries) and not check(data, None, install_dir):
         return data
     try:
         return write_archive(prepared, comment)
@@ -190,6 +218,7 @@ def prepare(data):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--install-dir", required=True, help="the install directory the installer proposes")
     parser.add_argument("archive")
     parser.add_argument("out")
     args = parser.parse_args(argv)
@@ -197,9 +226,10 @@ def main(argv=None):
     try:
         with open(args.archive, "rb") as f:
             data = f.read()
-        prepared = prepare(data)
+        prepared = prepare(data, args.install_dir)
     except Refused as refusal:
-        print(f"prepare_payload: {args.archive}: {refusal}", file=sys.stderr)
+        for line in str(refusal).splitlines():
+            print(f"prepare_payload: {args.archive}: {line}", file=sys.stderr)
         return 1
     except (OSError, struct.error) as error:
         print(f"prepare_payload: {args.archive}: cannot be read as a ZIP file: {error}", file=sys.stderr)

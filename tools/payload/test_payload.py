@@ -342,6 +342,11 @@ BAD = [
     ("utf8-flag", "readme.ini", changed(6, flags=FLAG_UTF8)),
     ("name-encoding", b"data/\xff.ini", plus(file(b"data/\xff.ini"))),
     ("name-encoding", "data/世界.ini".encode("utf-8"), plus(file("data/世界.ini".encode("utf-8")))),
+    ("name-encoding", b"caf\x82.ini", plus(file(b"caf\x82.ini"))),  # code page 437, as old Windows tools write
+    ("same-name", "README.INI", plus(file("README.INI"))),
+    ("same-name", "DATA\\默认.ini", plus(file("DATA\\默认.ini"))),
+    ("file-and-folder", "data/sub", plus(file("data/sub"))),
+    ("file-and-folder", "readme.ini/a.ini", plus(file("readme.ini/a.ini"))),
     ("entry-data", "data/sub/a.ini", changed(5, crc=0x12345678)),
     ("entry-data", "readme.ini", changed(6, stored=b"\x05\x07\xff\xff\xff")),
     ("main-executable", None, changed(0, name=b"Program.exe")),
@@ -406,6 +411,34 @@ class CheckerRules(unittest.TestCase):
         with open(ARGS.zip, "rb") as f:
             code, output, _ = self.run_checker(f.read(), "--main-executable", ARGS.main_executable)
         self.assertEqual((code, output), (0, ""))
+
+    def test_paths_must_fit_under_the_install_directory(self):
+        install_dir = "D:\\Tovrask软件\\Quorvane"
+        top = len(install_dir) + 1
+
+        def of_length(length, stem=""):
+            return stem + "x" * (length - len(stem))
+
+        # (what, the entry added to the good archive, what the refusal says; None: it passes)
+        cases = [
+            ("a file's path of 259 characters", file(of_length(259 - top)), None),
+            ("a file's path of 260 characters", file(of_length(260 - top)),
+             "its path is 260 characters long; Windows takes paths of at most 259"),
+            ("a folder's path of 247 characters with its final separator", folder(of_length(247 - top - 1) + "/"),
+             None),
+            ("a folder's path of 248 characters with its final separator", folder(of_length(248 - top - 1) + "/"),
+             "its folder is 248 characters long"),
+            ("a Chinese character counts once, not as its two bytes", file(of_length(259 - top, "数" * 22)), None),
+        ]
+        for what, member, refusal in cases:
+            with self.subTest(what):
+                code, output, _ = self.run_checker(write_archive(good() + [member]), "--install-dir", install_dir)
+                if refusal is None:
+                    self.assertEqual((code, output), (0, ""))
+                else:
+                    self.assertEqual(code, 1)
+                    self.assertIn(f'rule "path-length" broken by entry 7 "{shown(member.name)}": under the proposed '
+                                  f'install directory "{install_dir}" {refusal}', output)
 
     def test_an_entry_without_its_local_header_is_the_only_one_named(self):
         # Its record points 7 bytes into the first header, where no header of its own starts.

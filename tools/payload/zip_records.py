@@ -474,6 +474,15 @@ def shown(name):
     return "".join(c if c.isprintable() else f"\\x{ord(c):02x}" for c in text)
 
 
+def reads_as(name, encoding):
+    """True where the name's bytes are valid text in the encoding."""
+    try:
+        name.decode(encoding)
+    except UnicodeDecodeError:
+        return False
+    return True
+
+
 def looks_like_unflagged_utf8(name):
     """True for a name whose bytes read as UTF-8 with a character of three bytes or more, as
     Chinese is in UTF-8. GBK names seldom read as UTF-8 at all, and when they do, nearly always
