@@ -141,10 +141,10 @@ int32_t ExtractionRun::ExtractEntries(const std::string& targetDir) {
     return 1;
 }
 
-// An entry whose name could reach outside the target, has no exact form in the system's code
-// page, or whose data is encrypted, fails before anything is done for it.
+// An entry whose name could reach outside the target, has no exact form in GBK, or whose data is
+// encrypted, fails before anything is done for it.
 bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir) {
-    const std::optional<std::string> name = entry.utf8Name ? fs_.ansiFromUtf8(entry.name) : entry.name;
+    const std::optional<std::string> name = entry.utf8Name ? fs_.gbkFromUtf8(entry.name) : entry.name;
     if (!name || !IsSafeEntryName(*name, isLead_) || entry.encrypted) return Damaged();
     const std::string outputPath = OutputPath(targetDir, *name, isLead_);
     if (entry.attributes & attr::Directory) return PassFolders(JoinPath(outputPath, "", isLead_), true);

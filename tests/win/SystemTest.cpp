@@ -10,7 +10,7 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/win32/AnsiPath.h"
+#include "platform/win32/Gbk.h"
 #include "platform/win32/ProgramStart.h"
 #include "platform/win32/Win32System.h"
 #include "tests/win/ScratchDir.h"
@@ -254,11 +254,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StartWay{"runProgram", [](const std::string& path, const std::string& folder) {
                                  return Win32System().runProgram(path, folder);
                              }},
-                    StartWay{"directly", platform::win32::StartDirectly},
+                    StartWay{"directly",
+                             [](const std::string& path, const std::string& folder) {
+                                 return platform::win32::StartDirectly(platform::win32::WideFromGbk(path),
+                                                                       platform::win32::WideFromGbk(folder));
+                             }},
                     StartWay{"desktop_shell",
                              [](const std::string& path, const std::string& folder) {
-                                 return platform::win32::StartFromDesktopShell(platform::win32::WideFromAnsi(path),
-                                                                               platform::win32::WideFromAnsi(folder));
+                                 return platform::win32::StartFromDesktopShell(platform::win32::WideFromGbk(path),
+                                                                               platform::win32::WideFromGbk(folder));
                              },
                              true}),
     [](const auto& way) { return std::string(way.param.name); });
