@@ -16,6 +16,7 @@
 #include "platform/win32/Handles.h"
 #include "platform/win32/NewFile.h"
 #include "platform/win32/ProgramStart.h"
+#include "platform/win32/ShellLinkFile.h"
 #include "platform/win32/SystemFolders.h"
 #include "platform/win32/SystemLibrary.h"
 #include "platform/win32/Win32FileSystem.h"
@@ -223,7 +224,8 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
     ComPtr<IShellLinkW> link(rawLink);
     // A link without its target or show command is no shortcut to the product: saving it would
     // be reported as success.
-    if (FAILED(link.get()->SetPath(WideFromGbk(target).c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW)) ||
+    const std::wstring targetPath = WideFromGbk(target);
+    if (FAILED(link.get()->SetPath(targetPath.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW)) ||
         FAILED(link.get()->SetWorkingDirectory(WideFromGbk(directory).c_str())))
         return false;
     // Saved into memory and written as a new file that replaces the name: a link standing under
@@ -236,8 +238,12 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &rawStream))) return false;
     ComPtr<IStream> stream(rawStream);
     if (FAILED(persist.get()->Save(stream.get(), TRUE))) return false;
-    const std::optional<std::vector<uint8_t>> bytes = StreamBytes(stream.get());
-    return bytes && WriteNewFile(linkPath, *bytes);
+    std::optional<std::vector<uint8_t>> bytes = StreamBytes(stream.get());
+    if (!bytes) return false;
+    // A location block with the target's path garbled would start nothing; the item list holds it
+    // whole.
+    if (!AnsiCodePageHolds(targetPath)) bytes = WithoutLocationBlock(std::move(*bytes));
+    return WriteNewFile(linkPath, *bytes);
 }
 
 // The browser's texts come back in UTF-16: a name GBK cannot hold is marked as such, never
