@@ -4,6 +4,14 @@
 
 namespace app {
 
+namespace {
+
+constexpr const char* FolderOutsideGbkText =
+    "无法安装到此文件夹！文件夹的路径中有安装程序无法使用的字符。\r\n"
+    "请选择其他安装位置。";
+
+}  // namespace
+
 std::string FolderFromBrowse(const platform::FolderBrowseResult& browsed) {
     std::string name = TrimSpaces(browsed.displayName);
     if (ContainsCharacter(name, '?')) return {};
@@ -17,7 +25,13 @@ std::string FolderFromBrowse(const platform::FolderBrowseResult& browsed) {
 }
 
 std::string ChooseFolder(platform::System& system, platform::WindowId owner, const std::string& title) {
-    return FolderFromBrowse(system.browseForFolder(owner, title.empty() ? "请选择文件夹路径" : title));
+    const platform::FolderBrowseResult browsed =
+        system.browseForFolder(owner, title.empty() ? "请选择文件夹路径" : title);
+    if (browsed.outsideGbk) {
+        system.messageBox(FolderOutsideGbkText, platform::mb::Ok, "");
+        return {};
+    }
+    return FolderFromBrowse(browsed);
 }
 
 }  // namespace app

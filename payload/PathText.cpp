@@ -13,7 +13,7 @@ bool EndsRoot(std::string_view path, size_t at) { return at == 0 || path[at - 1]
 }  // namespace
 
 LeadByteTest LeadBytesOf(const platform::FileSystem& fs) {
-    return [&fs](uint8_t byte) { return fs.isDbcsLeadByte(byte); };
+    return [&fs](uint8_t byte) { return fs.isGbkLeadByte(byte); };
 }
 
 size_t CharacterLength(std::string_view text, size_t at, const LeadByteTest& isLead) {

@@ -1,5 +1,5 @@
 #pragma once
-// Paths as ANSI text: walked character by character, so that the second byte of a double-byte
+// Paths as GBK text: walked character by character, so that the second byte of a double-byte
 // character is never taken for a separator.
 #include <cstdint>
 #include <functional>

@@ -142,11 +142,10 @@ int32_t ExtractionRun::ExtractEntries(const std::string& targetDir) {
     return 1;
 }
 
-// An entry whose name could reach outside the target, has no exact form in the system's code
-// page, would land on a file or folder written before, or whose data is encrypted, fails before
-// anything is done for it.
+// An entry whose name could reach outside the target, has no exact form in GBK, would land on a
+// file or folder written before, or whose data is encrypted, fails before anything is done for it.
 bool ExtractionRun::ProcessEntry(const ZipEntryInfo& entry, const std::string& targetDir) {
-    const std::optional<std::string> name = entry.utf8Name ? fs_.ansiFromUtf8(entry.name) : entry.name;
+    const std::optional<std::string> name = entry.utf8Name ? fs_.gbkFromUtf8(entry.name) : entry.name;
     if (!name || !IsSafeEntryName(*name, isLead_) || entry.encrypted) return Damaged();
     const bool folder = (entry.attributes & attr::Directory) != 0;
     if (!written_.Add(*name, folder)) return Damaged();

@@ -71,11 +71,12 @@ public:
     // (the name goes when the last handle closes), but not write it.
     virtual OpenedFile openForReading(const std::string& path) = 0;
 
-    // True when the byte begins a double-byte character in the system's ANSI code page.
-    virtual bool isDbcsLeadByte(uint8_t byte) const = 0;
-    // The UTF-8 text in the system's ANSI code page; empty when it is not valid UTF-8 or a
-    // character has no exact form there (no look-alike stands in for it).
-    virtual std::optional<std::string> ansiFromUtf8(std::string_view text) const = 0;
+    // Paths are GBK bytes (code page 936), whatever code page the system uses.
+    // True when the byte begins a double-byte character of GBK.
+    virtual bool isGbkLeadByte(uint8_t byte) const = 0;
+    // The UTF-8 text in GBK; empty when it is not valid UTF-8 or a character has no exact GBK
+    // form (no look-alike stands in for it).
+    virtual std::optional<std::string> gbkFromUtf8(std::string_view text) const = 0;
     virtual std::string currentDirectory() = 0;
 };
 

@@ -13,10 +13,14 @@
 namespace platform {
 
 // What the system's folder browser gave back, before any of the logic's rules apply.
+// Texts are GBK; a character GBK cannot hold shows as "?" in the display name.
 struct FolderBrowseResult {
     bool hasItem = false;                // the browser returned an item list
-    std::string displayName;             // the display-name buffer up to its first zero byte
-    std::optional<std::string> path;     // SHGetPathFromIDListA's text, empty when it failed
+    std::string displayName;             // the display-name buffer up to its first zero character
+    std::optional<std::string> path;     // the item's file-system path; empty when it has none or
+                                         // GBK cannot hold it
+    bool outsideGbk = false;             // the display name or the path holds a character GBK
+                                         // cannot hold
 };
 
 // A file of the program's own: made new, never through a name that was there before, and removed
@@ -41,11 +45,13 @@ public:
     // Error box "错误" with the given text, then exit code -1 without the exit cleanup.
     virtual void fatalExit(const std::string& text) = 0;
 
-    // GetDiskFreeSpaceExA: bytes free to the caller, total bytes, total free bytes.
+    // GetDiskFreeSpaceEx: bytes free to the caller, total bytes, total free bytes.
     virtual bool diskFreeSpace(const std::string& directory, int64_t& freeToCaller,
                                int64_t& totalBytes, int64_t& totalFree) = 0;
 
-    virtual std::string tempDirectory() = 0;  // as GetTempPathA reports it
+    // As GetTempPath reports it, with a trailing backslash. A folder GBK cannot hold comes as a
+    // stand-in that the other calls here take as that folder, with names joined to it.
+    virtual std::string tempDirectory() = 0;
     // Writes the bytes in one write to a new file in `directory` (which ends in a backslash)
     // named `name`, or, where that name is taken, `name` with "-2", "-3", ... before its
     // extension. Never opens or removes a file that was there. Empty when no file could be made
@@ -67,7 +73,8 @@ public:
     // as the user who started the installer where the system offers a way, otherwise directly.
     virtual bool runProgram(const std::string& path, const std::string& directory) = 0;
 
-    // The desktop directory with a trailing backslash, or empty.
+    // The desktop directory with a trailing backslash, or empty; one GBK cannot hold comes as a
+    // stand-in, as the temporary-files folder does.
     virtual std::string desktopDirectory() = 0;
     // A shell link `name` + ".lnk" to `target`, show command SW_SHOW, starting in `directory`.
     virtual bool createShortcut(const std::string& name, const std::string& target, const std::string& directory) = 0;

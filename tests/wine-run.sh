@@ -2,6 +2,7 @@
 # wine-run.sh PREFIX_DIR PROGRAM [ARGS...]: runs a Windows program under wine in a prefix of its
 # own, with the GBK code page, and passes its exit code on. WINE_LOADER names the loader:
 # /usr/lib/wine/wine64 (the default) for x86_64 programs, /usr/lib/wine/wine for i686 ones.
+# WINE_LOCALE names another locale, whose ANSI code page wine then takes (en_US.UTF-8: 1252).
 # Exits with 77 (skipped) when this machine cannot execute the loader's code.
 set -euo pipefail
 loader=${WINE_LOADER:-/usr/lib/wine/wine64}
@@ -20,7 +21,7 @@ fi
 prefix=$1; shift
 "$(dirname "$0")/wine-prefix.sh" "$prefix"
 export WINEPREFIX=$(cd "$prefix" && pwd)
-export LC_ALL=zh_CN.UTF-8 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+export LC_ALL=${WINE_LOCALE:-zh_CN.UTF-8} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 # wine links the user's shell folders (Desktop first) into HOME: keep HOME and the XDG folders
 # inside the prefix, so that nothing a test writes lands in the real home folder.
 export HOME="$WINEPREFIX/home" XDG_DATA_HOME="$WINEPREFIX/home/.local/share"

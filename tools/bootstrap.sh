@@ -36,13 +36,21 @@ install_packages() {
   fi
 }
 
-# wine takes its ANSI code page (936, GBK) from LC_ALL=zh_CN.UTF-8.
-enable_chinese_locale() {
-  if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf8$'; then
-    sed -i 's/^# *zh_CN.UTF-8 UTF-8/zh_CN.UTF-8 UTF-8/' /etc/locale.gen
-    grep -q '^zh_CN.UTF-8 UTF-8' /etc/locale.gen || echo 'zh_CN.UTF-8 UTF-8' >> /etc/locale.gen
-    locale-gen
-  fi
+# wine takes its ANSI code page from LC_ALL: zh_CN.UTF-8 gives 936 (GBK), the code page the
+# installer's texts are written in; en_US.UTF-8 (1252), ja_JP.UTF-8 (932) and ka_GE.UTF-8 (65001,
+# UTF-8: Georgian has no ANSI code page of its own) are the other code pages the installation is
+# tried under.
+wine_locales=(zh_CN.UTF-8 en_US.UTF-8 ja_JP.UTF-8 ka_GE.UTF-8)
+
+enable_locales() {
+  local locale missing=0
+  for locale in "${wine_locales[@]}"; do
+    locale -a 2>/dev/null | grep -qix "${locale/UTF-8/utf8}" && continue
+    sed -i "s/^# *$locale UTF-8/$locale UTF-8/" /etc/locale.gen
+    grep -q "^$locale UTF-8" /etc/locale.gen || echo "$locale UTF-8" >> /etc/locale.gen
+    missing=1
+  done
+  if [ $missing = 1 ]; then locale-gen; fi
 }
 
 # deb-src entries mirror whatever binary sources the machine already uses. The lists are written
@@ -250,7 +258,7 @@ build_dependencies() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_packages
-  enable_chinese_locale
+  enable_locales
   build_dependencies
   echo "bootstrap: toolchain ready"
 fi

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "payload/ZipExtractor.h"
+#include "platform/win32/Gbk.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Win32FileSystem.h"
 
@@ -126,12 +128,13 @@ bool MakeArchive(const Shape& shape, const std::string& path) {
 }
 
 // Inflates every entry and writes it in 16 KB chunks, with nothing else: no checks, attributes
-// or times.
+// or times. Its names reach the system as the installer's do, GBK converted to UTF-16.
 bool BareLoop(const std::string& archive, const std::string& target) {
     unzFile unz = unzOpen64(archive.c_str());
     if (!unz) return false;
     std::vector<char> buffer(ChunkSize);
-    bool ok = CreateDirectoryA(target.c_str(), nullptr) != FALSE;
+    using platform::win32::WideFromGbk;
+    bool ok = CreateDirectoryW(WideFromGbk(target).c_str(), nullptr) != FALSE;
     for (int rc = unzGoToFirstFile(unz); ok && rc == UNZ_OK; rc = unzGoToNextFile(unz)) {
         char name[260];
         unz_file_info64 info;
@@ -139,11 +142,12 @@ bool BareLoop(const std::string& archive, const std::string& target) {
         std::string path = target + "\\" + name;
         std::replace(path.begin(), path.end(), '/', '\\');
         if (path.back() == '\\') {
-            ok = CreateDirectoryA(path.c_str(), nullptr) != FALSE;
+            ok = CreateDirectoryW(WideFromGbk(path).c_str(), nullptr) != FALSE;
             continue;
         }
         auto file = platform::win32::ownFile(
-            CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(WideFromGbk(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                        nullptr));
         ok = file && unzOpenCurrentFile(unz) == UNZ_OK;
         for (int got; ok && (got = unzReadCurrentFile(unz, buffer.data(), ChunkSize)) > 0;) {
             DWORD written = 0;
@@ -165,23 +169,25 @@ bool ExtractOnce(const std::string& archive, const std::string& target, int entr
     return extractor.Extract(archive, target) == 1 && events == entries + 1;
 }
 
-void RemoveTree(const std::string& directory) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+void RemoveTree(const std::wstring& directory) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            const std::string name = found.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string path = directory + "\\" + name;
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = directory + L"\\" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
                 RemoveTree(path);
             else
-                DeleteFileA(path.c_str());
-        } while (FindNextFileA(search, &found));
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    RemoveDirectoryA(directory.c_str());
+    RemoveDirectoryW(directory.c_str());
 }
+
+void RemoveTree(const std::string& directory) { RemoveTree(platform::win32::WideFromGbk(directory)); }
 
 template <typename Run>
 bool Timed(Run run, std::vector<double>& times) {
@@ -213,11 +219,13 @@ int main(int argc, char** argv) {
     if (!shape || rounds < 1)
         return std::printf("usage: zip_extract_bench small|small2k|medium|large|flat [ROUNDS]\n"), 2;
 
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string work = std::string(temp) + "zip-bench-" + shape->name;
+    wchar_t temp[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, temp);
+    const std::optional<std::string> tempFolder = platform::win32::GbkFromWide(temp);
+    if (!tempFolder) return std::printf("the temporary-files folder has a name GBK cannot hold\n"), 1;
+    const std::string work = *tempFolder + "zip-bench-" + shape->name;
     RemoveTree(work);
-    CreateDirectoryA(work.c_str(), nullptr);
+    CreateDirectoryW(platform::win32::WideFromGbk(work).c_str(), nullptr);
     const std::string archive = work + "\\bench.zip";
     if (!MakeArchive(*shape, archive)) return std::printf("could not make the archive\n"), 1;
 

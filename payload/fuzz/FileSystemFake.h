@@ -116,9 +116,9 @@ public:
     platform::CreatedFile createFile(const std::string& path, uint32_t attributes) override;
     platform::OpenedFile openForReading(const std::string& path) override;
 
-    bool isDbcsLeadByte(uint8_t byte) const override { return byte >= 0x81 && byte <= 0xFE; }
+    bool isGbkLeadByte(uint8_t byte) const override { return byte >= 0x81 && byte <= 0xFE; }
     // GBK through the C library's converter, which has no look-alike fallbacks.
-    std::optional<std::string> ansiFromUtf8(std::string_view text) const override {
+    std::optional<std::string> gbkFromUtf8(std::string_view text) const override {
         iconv_t converter = iconv_open("GBK", "UTF-8");
         if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
         std::string in(text), out(text.size() * 2 + 1, '\0');
@@ -155,7 +155,7 @@ private:
         };
         for (size_t at = 2; at < absolute.size(); ++at) {
             const auto byte = static_cast<uint8_t>(absolute[at]);
-            if (isDbcsLeadByte(byte) && at + 1 < absolute.size()) {
+            if (isGbkLeadByte(byte) && at + 1 < absolute.size()) {
                 part += absolute.substr(at++, 2);
             } else if (isSeparator(absolute[at])) {
                 close();
@@ -171,7 +171,7 @@ private:
 
     const FakeNode* parentOf(const std::string& key) const {
         size_t last = std::string::npos;
-        for (size_t at = 0; at < key.size(); at += isDbcsLeadByte(static_cast<uint8_t>(key[at])) ? 2 : 1)
+        for (size_t at = 0; at < key.size(); at += isGbkLeadByte(static_cast<uint8_t>(key[at])) ? 2 : 1)
             if (key[at] == '\\') last = at;
         if (last == std::string::npos || key.size() <= 3) return nullptr;
         const std::string parent = last == 2 ? key.substr(0, 3) : key.substr(0, last);

@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/win32/Gbk.h"
 #include "platform/win32/GdiScopes.h"
 #include "platform/win32/Pictures.h"
 #include "platform/win32/SystemLibrary.h"
@@ -45,20 +46,20 @@ bool Win32Toolkit::createControl(Control& c) {
     if (d.kind == ControlKind::ProgressBar) {
         // The common controls are loaded for the first progress bar, seldom one of the first frame.
         auto initCommonControls =
-            systemFunction<decltype(InitCommonControlsEx)>("comctl32.dll", "InitCommonControlsEx");
+            systemFunction<decltype(InitCommonControlsEx)>(L"comctl32.dll", "InitCommonControlsEx");
         INITCOMMONCONTROLSEX common{sizeof common, ICC_PROGRESS_CLASS};
         if (!initCommonControls || !initCommonControls(&common)) return false;
         if (d.smooth) style |= PBS_SMOOTH;
-        HWND w = CreateWindowExA(d.staticEdge ? WS_EX_STATICEDGE : 0, PROGRESS_CLASSA, "", style, d.left, d.top,
-                                 d.width, d.height, parentWindow, id, GetModuleHandleA(nullptr), nullptr);
+        HWND w = CreateWindowExW(d.staticEdge ? WS_EX_STATICEDGE : 0, PROGRESS_CLASSW, L"", style, d.left, d.top,
+                                 d.width, d.height, parentWindow, id, GetModuleHandleW(nullptr), nullptr);
         if (!w) return false;
         c.hwnd = w;
         setUpProgressBar(c);
         return true;
     }
     const std::string caption = store_.readControl(c.slot, [](const ControlProperties& p) { return p.caption; });
-    HWND w = CreateWindowExA(0, ControlClass, caption.c_str(), style, d.left, d.top, d.width, d.height,
-                             parentWindow, id, GetModuleHandleA(nullptr), &c);
+    HWND w = CreateWindowExW(0, ControlClass, WideFromGbk(caption).c_str(), style, d.left, d.top, d.width, d.height,
+                             parentWindow, id, GetModuleHandleW(nullptr), &c);
     if (!w) return false;
     // A timer with interval 0 is stopped: it is never started.
     if (d.kind == ControlKind::Timer && d.interval > 0) SetTimer(w, 1, static_cast<UINT>(d.interval), nullptr);
@@ -71,12 +72,12 @@ void Win32Toolkit::setUpProgressBar(Control& c) {
         return std::tuple{p.minimum, p.maximum, p.position};
     });
     // The range runs from the smaller to the larger limit; the bar keeps the position inside it.
-    SendMessageA(w, PBM_SETRANGE32, static_cast<WPARAM>(std::min(minimum, maximum)), std::max(minimum, maximum));
-    SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    SendMessageW(w, PBM_SETRANGE32, static_cast<WPARAM>(std::min(minimum, maximum)), std::max(minimum, maximum));
+    SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     // Subclassed for the pointer shape and the left-button events every visual kind offers.
-    SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
+    SetWindowLongPtrW(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&c));
     c.systemProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Toolkit::progressProc)));
+        SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Toolkit::progressProc)));
 }
 
 LRESULT Win32Toolkit::onControlMessage(Control& c, UINT msg, WPARAM wp, LPARAM lp) {
@@ -106,7 +107,7 @@ LRESULT Win32Toolkit::onControlMessage(Control& c, UINT msg, WPARAM wp, LPARAM l
         default:
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 // Normal at rest, hot under the pointer with no button held, pressed while the left button
@@ -242,15 +243,17 @@ void Win32Toolkit::paintParentBackground(const Control& c, HDC dc) const {
 }
 
 void Win32Toolkit::paintText(const Control& c, HDC dc, const RECT& area) const {
-    std::string text = store_.readControl(c.slot, [](const ControlProperties& p) { return p.caption; });
+    const std::wstring text =
+        WideFromGbk(store_.readControl(c.slot, [](const ControlProperties& p) { return p.caption; }));
     if (text.empty()) return;
     SavedDcScope saved(dc);
-    SelectObject(dc, c.font ? static_cast<HGDIOBJ>(c.font.get()) : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ font = c.font ? c.font.get() : guiFont_.get();
+    SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, colorRefOf(c.desc->textColor));
     RECT r = area;
     // One line, vertically centred, left-aligned, "&" as itself, cut at the edge without "...".
-    DrawTextA(dc, text.data(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
 }
 
 }  // namespace platform::win32

@@ -4,10 +4,12 @@
 
 #include <exception>
 
+#include "platform/win32/Gbk.h"
+
 namespace platform::win32 {
 
 void ShowFatalReport(const std::string& text) noexcept {
-    MessageBoxA(nullptr, text.c_str(), "错误", MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, WideFromGbk(text).c_str(), WideFromGbk("错误").c_str(), MB_ICONERROR | MB_TASKMODAL);
     ExitProcess(static_cast<UINT>(-1));
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/AnsiPath.h"
 
 namespace platform::win32 {
 
@@ -26,15 +25,15 @@ NewFile Opened(HANDLE handle) {
 
 // On Windows, FILE_FLAG_OPEN_REPARSE_POINT makes the call act on a link itself instead of on
 // what it leads to; a CREATE_NEW on a name that is a link fails.
-NewFile CreateNew(const std::string& path, DWORD access, DWORD attributes) {
-    return Opened(CreateFileA(path.c_str(), access, 0, nullptr, CREATE_NEW, attributes | FILE_FLAG_OPEN_REPARSE_POINT,
+NewFile CreateNew(const std::wstring& path, DWORD access, DWORD attributes) {
+    return Opened(CreateFileW(path.c_str(), access, 0, nullptr, CREATE_NEW, attributes | FILE_FLAG_OPEN_REPARSE_POINT,
                               nullptr));
 }
 
 // Opened for writing without being emptied, the existing name gives the causes the caller
 // tells apart: a file in use, a read-only file, a folder.
-NewFile OpenExisting(const std::string& path) {
-    return Opened(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+NewFile OpenExisting(const std::wstring& path) {
+    return Opened(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                               nullptr));
 }
 
@@ -44,17 +43,17 @@ bool NameTaken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERRO
 bool LeadsNowhere(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // "~<process>-<try>.tmp" in the folder of `path`.
-std::string TemporaryName(const std::string& path, unsigned attempt) {
-    const size_t slash = LastBackslash(path);
-    std::string name;
-    if (slash != std::string::npos) name = path.substr(0, slash + 1);
-    else if (path.size() > 1 && path[1] == ':') name = path.substr(0, 2);
-    char tail[32];
-    wsprintfA(tail, "~%lx-%x.tmp", GetCurrentProcessId(), attempt);
+std::wstring TemporaryName(const std::wstring& path, unsigned attempt) {
+    const size_t slash = path.rfind(L'\\');
+    std::wstring name;
+    if (slash != std::wstring::npos) name = path.substr(0, slash + 1);
+    else if (path.size() > 1 && path[1] == L':') name = path.substr(0, 2);
+    wchar_t tail[32];
+    wsprintfW(tail, L"~%lx-%x.tmp", GetCurrentProcessId(), attempt);
     return name + tail;
 }
 
-NewFile CreateTemporaryBeside(const std::string& path, DWORD attributes) {
+NewFile CreateTemporaryBeside(const std::wstring& path, DWORD attributes) {
     NewFile created;
     for (unsigned attempt = 0; attempt < TemporaryNameTries; ++attempt) {
         created = CreateNew(TemporaryName(path, attempt), GENERIC_WRITE | DELETE, attributes);
@@ -63,19 +62,9 @@ NewFile CreateTemporaryBeside(const std::string& path, DWORD attributes) {
     return created;
 }
 
-std::wstring WideFromAnsi(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    if (length <= 1) return {};
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length) - 1);
-    return wide;
-}
-
 // Gives the open file the name `path`, replacing what stands there: the name itself changes
 // hands, so the file a link leads to or another name of the same file is left alone.
-DWORD RenameOver(HANDLE file, const std::string& path) {
-    const std::wstring name = WideFromAnsi(path);
+DWORD RenameOver(HANDLE file, const std::wstring& name) {
     if (name.empty()) return ERROR_INVALID_NAME;
     const size_t nameBytes = name.size() * sizeof(WCHAR);
     std::vector<unsigned char> buffer(offsetof(FILE_RENAME_INFO, FileName) + nameBytes + sizeof(WCHAR));
@@ -100,7 +89,7 @@ void DeleteOnClose(HANDLE file) {
     SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-NewFile ReplaceWithNew(const std::string& path, DWORD attributes) {
+NewFile ReplaceWithNew(const std::wstring& path, DWORD attributes) {
     NewFile temporary = CreateTemporaryBeside(path, attributes);
     if (!temporary.handle) return temporary;
     if (const DWORD error = RenameOver(temporary.handle.get(), path)) {
@@ -112,7 +101,7 @@ NewFile ReplaceWithNew(const std::string& path, DWORD attributes) {
 
 }  // namespace
 
-NewFile CreateNewFile(const std::string& path, DWORD attributes) {
+NewFile CreateNewFile(const std::wstring& path, DWORD attributes) {
     NewFile created = CreateNew(path, GENERIC_WRITE, attributes);
     if (created.handle || !NameTaken(created.error)) return created;
     NewFile existing = OpenExisting(path);

@@ -18,6 +18,6 @@ struct NewFile {
 // could not be written: a file in use fails with ERROR_SHARING_VIOLATION, a read-only file or a
 // folder with ERROR_ACCESS_DENIED. Otherwise the new file is made under a free name in the same
 // folder and renamed over the old name through its handle. A device name opens the device.
-NewFile CreateNewFile(const std::string& path, DWORD attributes);
+NewFile CreateNewFile(const std::wstring& path, DWORD attributes);
 
 }  // namespace platform::win32

@@ -102,14 +102,14 @@ bool StartFromDesktopShell(const std::wstring& path, const std::wstring& directo
                                                StringVariant(operation), show));
 }
 
-bool StartDirectly(const std::string& path, const std::string& directory) {
-    STARTUPINFOA startup{};
+bool StartDirectly(const std::wstring& path, const std::wstring& directory) {
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION info{};
-    std::string commandLine = "\"" + path + "\"";
-    if (!CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+    std::wstring commandLine = L"\"" + path + L"\"";
+    if (!CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
                         &startup, &info))
         return false;
     UniqueHandle process(info.hProcess), thread(info.hThread);

@@ -15,6 +15,6 @@ bool StartFromDesktopShell(const std::wstring& path, const std::wstring& directo
 
 // Starts the program itself, never a shorter path ending at a space: the path is the application
 // and, in quotes, the whole command line. Waits until it is ready for input, 1000 ms at most.
-bool StartDirectly(const std::string& path, const std::string& directory);
+bool StartDirectly(const std::wstring& path, const std::wstring& directory);
 
 }  // namespace platform::win32

@@ -4,7 +4,7 @@
 // start-up tens of milliseconds before the window can appear.
 #include <windows.h>
 
-#include <cstring>
+#include <string>
 
 namespace platform::win32 {
 
@@ -12,13 +12,12 @@ namespace platform::win32 {
 // The DLL is loaded by its full path, never from the program's own folder, where a file of the
 // same name could lie beside a downloaded installer. It stays loaded for the rest of the process.
 template <typename Function>
-Function* systemFunction(const char* dll, const char* name) {
-    char path[MAX_PATH] = {};
-    const UINT folder = GetSystemDirectoryA(path, MAX_PATH);
-    if (folder == 0 || folder + 1 + std::strlen(dll) >= MAX_PATH) return nullptr;
-    path[folder] = '\\';
-    std::strcpy(path + folder + 1, dll);
-    HMODULE module = LoadLibraryA(path);
+Function* systemFunction(const wchar_t* dll, const char* name) {
+    wchar_t folder[MAX_PATH] = {};
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    const std::wstring path = std::wstring(folder, length) + L'\\' + dll;
+    HMODULE module = LoadLibraryW(path.c_str());
     if (!module) return nullptr;
     return reinterpret_cast<Function*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }

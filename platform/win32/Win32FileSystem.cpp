@@ -2,11 +2,12 @@
 
 #include <windows.h>
 
-#include <climits>
+#include <cstdint>
 
-#include "platform/win32/AnsiPath.h"
+#include "platform/win32/Gbk.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/NewFile.h"
+#include "platform/win32/WidePath.h"
 
 namespace platform::win32 {
 
@@ -32,10 +33,10 @@ FILETIME toFiletime(FileTime time) {
 }
 
 // Under wine a name with a trailing backslash leads through a link to its folder.
-std::string WithoutTrailingBackslash(const std::string& path) {
+std::wstring WithoutTrailingBackslash(const std::wstring& path) {
     if (!EndsWithBackslash(path)) return path;
-    std::string name = path.substr(0, path.size() - 1);
-    const bool root = name.empty() || name.back() == ':';
+    std::wstring name = path.substr(0, path.size() - 1);
+    const bool root = name.empty() || name.back() == L':';
     return root ? path : name;
 }
 
@@ -120,41 +121,51 @@ private:
 }  // namespace
 
 bool Win32FileSystem::exists(const std::string& path) {
-    return !path.empty() && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::optional<std::wstring> name = FilePath(path);
+    return !path.empty() && name && GetFileAttributesW(name->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 // A reparse point is a link when its tag says it stands for another name (junction, mount point,
 // symbolic link), not when it is, say, a cloud-files placeholder. Wine shows its links as
 // reparse points without a tag, and a tag that cannot be read counts as a link too.
 bool Win32FileSystem::isLink(const std::string& path) {
-    const std::string name = WithoutTrailingBackslash(path);
-    const DWORD attributes = GetFileAttributesA(name.c_str());
+    const std::optional<std::wstring> wide = FilePath(path);
+    if (!wide) return false;
+    const std::wstring name = WithoutTrailingBackslash(*wide);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-    WIN32_FIND_DATAA found{};
-    const UniqueFind search = ownFind(FindFirstFileA(name.c_str(), &found));
+    WIN32_FIND_DATAW found{};
+    const UniqueFind search = ownFind(FindFirstFileW(name.c_str(), &found));
     const DWORD tag = search ? found.dwReserved0 : 0;
     return tag == 0 || IsReparseTagNameSurrogate(tag);
 }
 
 Status Win32FileSystem::createDirectory(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) return lastError();
+    const std::optional<std::wstring> name = FilePath(path);
+    if (!name) return {ERROR_FILENAME_EXCED_RANGE};
+    if (!CreateDirectoryW(name->c_str(), nullptr)) return lastError();
     return {};
 }
 
 bool Win32FileSystem::setAttributes(const std::string& path, uint32_t attributes) {
-    return SetFileAttributesA(path.c_str(), attributes) != FALSE;
+    const std::optional<std::wstring> name = FilePath(path);
+    return name && SetFileAttributesW(name->c_str(), attributes) != FALSE;
 }
 
 CreatedFile Win32FileSystem::createFile(const std::string& path, uint32_t attributes) {
-    NewFile created = CreateNewFile(path, attributes);
+    const std::optional<std::wstring> name = FilePath(path);
+    if (!name) return {nullptr, {ERROR_FILENAME_EXCED_RANGE}};
+    NewFile created = CreateNewFile(*name, attributes);
     if (!created.handle) return {nullptr, {static_cast<uint32_t>(created.error)}};
     return {std::make_unique<Win32OutputFile>(std::move(created.handle)), {}};
 }
 
 OpenedFile Win32FileSystem::openForReading(const std::string& path) {
+    const std::optional<std::wstring> name = FilePath(path);
+    if (!name) return {nullptr, {ERROR_FILENAME_EXCED_RANGE}};
     // Delete sharing lets the installer remove its archive copy while the extraction still
     // holds it: the name goes when the last handle closes.
-    UniqueHandle handle = ownFile(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+    UniqueHandle handle = ownFile(CreateFileW(name->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return {nullptr, lastError()};
     return {InputFileOf(std::move(handle)), {}};
@@ -164,42 +175,18 @@ std::unique_ptr<InputFile> InputFileOf(UniqueHandle handle) {
     return std::make_unique<Win32InputFile>(std::move(handle));
 }
 
-bool Win32FileSystem::isDbcsLeadByte(uint8_t byte) const { return IsDBCSLeadByte(byte) != FALSE; }
+bool Win32FileSystem::isGbkLeadByte(uint8_t byte) const { return IsGbkLeadByte(byte); }
 
-std::optional<std::string> Win32FileSystem::ansiFromUtf8(std::string_view text) const {
-    if (text.empty()) return std::string();
-    if (text.size() > INT_MAX / 2) return std::nullopt;
-    const int length = static_cast<int>(text.size());
-    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
-    if (wide <= 0) return std::nullopt;
-    std::wstring unicode(static_cast<size_t>(wide), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, unicode.data(), wide);
-    // Without WC_NO_BEST_FIT_CHARS a character missing from the code page could turn into a
-    // look-alike (a full-width backslash into "\" where the code page lacks it), which would
-    // change what the name means.
-    BOOL usedDefault = FALSE;
-    const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unicode.data(), wide, nullptr, 0, nullptr,
-                                          &usedDefault);
-    if (bytes <= 0 || usedDefault) return std::nullopt;
-    std::string ansi(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, unicode.data(), wide, ansi.data(), bytes, nullptr,
-                        &usedDefault);
-    if (usedDefault) return std::nullopt;
-    // Only a conversion that reads back as the same characters is exact.
-    std::wstring back(static_cast<size_t>(wide), L'\0');
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, ansi.data(), bytes, back.data(), wide) != wide ||
-        back != unicode)
-        return std::nullopt;
-    return ansi;
-}
+std::optional<std::string> Win32FileSystem::gbkFromUtf8(std::string_view text) const { return GbkFromUtf8(text); }
 
+// A current folder that GBK cannot hold is no folder the logic could name: none.
 std::string Win32FileSystem::currentDirectory() {
-    DWORD needed = GetCurrentDirectoryA(0, nullptr);
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
     if (needed == 0) return {};
-    std::string directory(needed, '\0');
-    DWORD length = GetCurrentDirectoryA(needed, directory.data());
+    std::wstring directory(needed, L'\0');
+    const DWORD length = GetCurrentDirectoryW(needed, directory.data());
     directory.resize(length < needed ? length : 0);
-    return directory;
+    return GbkFromWide(directory).value_or(std::string());
 }
 
 }  // namespace platform::win32

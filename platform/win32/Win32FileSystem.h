@@ -1,5 +1,6 @@
 #pragma once
-// The real file operations behind platform::FileSystem, over the ANSI Win32 file API.
+// The real file operations behind platform::FileSystem, over the wide-character Win32 file API:
+// the logic's GBK paths reach it in UTF-16.
 #include "platform/FileSystem.h"
 #include "platform/win32/Handles.h"
 
@@ -13,8 +14,8 @@ public:
     bool setAttributes(const std::string& path, uint32_t attributes) override;
     CreatedFile createFile(const std::string& path, uint32_t attributes) override;
     OpenedFile openForReading(const std::string& path) override;
-    bool isDbcsLeadByte(uint8_t byte) const override;
-    std::optional<std::string> ansiFromUtf8(std::string_view text) const override;
+    bool isGbkLeadByte(uint8_t byte) const override;
+    std::optional<std::string> gbkFromUtf8(std::string_view text) const override;
     std::string currentDirectory() override;
 };
 

@@ -10,12 +10,14 @@
 #include <optional>
 #include <vector>
 
-#include "platform/win32/AnsiPath.h"
 #include "platform/win32/ComPtr.h"
 #include "platform/win32/FatalReport.h"
+#include "platform/win32/Gbk.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/NewFile.h"
 #include "platform/win32/ProgramStart.h"
+#include "platform/win32/ShellLinkFile.h"
+#include "platform/win32/SystemFolders.h"
 #include "platform/win32/SystemLibrary.h"
 #include "platform/win32/Win32FileSystem.h"
 
@@ -85,7 +87,7 @@ std::optional<std::vector<uint8_t>> StreamBytes(IStream* stream) {
     return bytes;
 }
 
-bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+bool WriteNewFile(const std::wstring& path, const std::vector<uint8_t>& bytes) {
     const NewFile file = CreateNewFile(path, FILE_ATTRIBUTE_NORMAL);
     DWORD written = 0;
     return file.handle && WriteFile(file.handle.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
@@ -116,18 +118,29 @@ private:
 };
 
 // A name that stands for something already: a file, a folder, a link, or a file on its way out.
-bool NameIsTaken(const std::string& path, DWORD error) {
+bool NameIsTaken(const std::wstring& path, DWORD error) {
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ||
-           (error == ERROR_ACCESS_DENIED && GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES);
+           (error == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES);
 }
 
+// The executable names of a process snapshot that GBK can hold: no other can be the product's.
+std::vector<std::string> ExecutableNames(HANDLE snapshot) {
+    std::vector<std::string> names;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        const std::wstring_view name(entry.szExeFile, wcsnlen(entry.szExeFile, MAX_PATH));
+        if (std::optional<std::string> gbk = GbkFromWide(name)) names.push_back(std::move(*gbk));
+    }
+    return names;
+}
 
 }  // namespace
 
 MessageResult Win32System::messageBox(const std::string& text, unsigned flags, const std::string& title) {
     if (!(flags & MB_SYSTEMMODAL)) flags |= MB_TASKMODAL;
-    const char* caption = title.empty() ? "信息：" : title.c_str();
-    return toResult(MessageBoxA(nullptr, text.c_str(), caption, flags));
+    const std::wstring caption = WideFromGbk(title.empty() ? "信息：" : title);
+    return toResult(MessageBoxW(nullptr, WideFromGbk(text).c_str(), caption.c_str(), flags));
 }
 
 void Win32System::fatalExit(const std::string& text) { ShowFatalReport(text); }
@@ -138,18 +151,15 @@ bool Win32System::diskFreeSpace(const std::string& directory, int64_t& freeToCal
     caller.QuadPart = static_cast<ULONGLONG>(freeToCaller);
     total.QuadPart = static_cast<ULONGLONG>(totalBytes);
     free.QuadPart = static_cast<ULONGLONG>(totalFree);
-    BOOL ok = GetDiskFreeSpaceExA(directory.c_str(), &caller, &total, &free);
+    const std::wstring folder = SystemPath(directory);
+    BOOL ok = !folder.empty() && GetDiskFreeSpaceExW(folder.c_str(), &caller, &total, &free);
     freeToCaller = static_cast<int64_t>(caller.QuadPart);
     totalBytes = static_cast<int64_t>(total.QuadPart);
     totalFree = static_cast<int64_t>(free.QuadPart);
     return ok != FALSE;
 }
 
-std::string Win32System::tempDirectory() {
-    char buffer[MAX_PATH + 1] = {};
-    DWORD n = GetTempPathA(sizeof buffer, buffer);
-    return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
-}
+std::string Win32System::tempDirectory() { return LogicFolder(SystemFolder::Temp); }
 
 // CREATE_NEW never opens what stands under the name; with FILE_FLAG_OPEN_REPARSE_POINT a link
 // under the name is taken as the name being taken, not followed.
@@ -158,13 +168,15 @@ std::unique_ptr<ScratchFile> Win32System::writeScratchFile(const std::string& di
     if (directory.empty() || bytes.size() > MAXDWORD) return nullptr;
     for (int number = 1; number <= ScratchNames; ++number) {
         std::string path = directory + NumberedName(name, number);
-        UniqueHandle file = ownFile(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+        const std::wstring systemPath = SystemPath(path);
+        if (systemPath.empty()) return nullptr;
+        UniqueHandle file = ownFile(CreateFileW(systemPath.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                                                 nullptr, CREATE_NEW,
                                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE |
                                                     FILE_FLAG_OPEN_REPARSE_POINT,
                                                 nullptr));
         if (!file) {
-            if (NameIsTaken(path, GetLastError())) continue;
+            if (NameIsTaken(systemPath, GetLastError())) continue;
             return nullptr;
         }
         DWORD written = 0;
@@ -191,39 +203,30 @@ void Win32System::comUninitialize() { CoUninitialize(); }
 std::optional<std::vector<std::string>> Win32System::processNames() {
     UniqueHandle snapshot = ownFile(CreateToolhelp32Snapshot(SnapshotEverything, 0));
     if (!snapshot) return std::nullopt;
-    std::vector<std::string> names;
-    PROCESSENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
-        names.emplace_back(entry.szExeFile, strnlen(entry.szExeFile, sizeof entry.szExeFile));
-    }
-    return names;
+    return ExecutableNames(snapshot.get());
 }
 
 bool Win32System::runProgram(const std::string& path, const std::string& directory) {
-    if (RunsElevated() && StartFromDesktopShell(WideFromAnsi(path), WideFromAnsi(directory))) return true;
-    return StartDirectly(path, directory);
+    const std::wstring program = WideFromGbk(path), folder = WideFromGbk(directory);
+    if (RunsElevated() && StartFromDesktopShell(program, folder)) return true;
+    return StartDirectly(program, folder);
 }
 
-std::string Win32System::desktopDirectory() {
-    auto folderPath = systemFunction<decltype(SHGetSpecialFolderPathA)>("shell32.dll", "SHGetSpecialFolderPathA");
-    char buffer[MAX_PATH + 1] = {};
-    if (!folderPath || !folderPath(nullptr, buffer, CSIDL_DESKTOPDIRECTORY, FALSE)) return {};
-    std::string dir = buffer;
-    if (!dir.empty() && !EndsWithBackslash(dir)) dir += '\\';
-    return dir;
-}
+std::string Win32System::desktopDirectory() { return LogicFolder(SystemFolder::Desktop); }
 
 bool Win32System::createShortcut(const std::string& name, const std::string& target, const std::string& directory) {
-    IShellLinkA* rawLink = nullptr;
-    if (FAILED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkA),
+    const std::wstring linkPath = SystemPath(name + ".lnk");
+    if (linkPath.empty()) return false;
+    IShellLinkW* rawLink = nullptr;
+    if (FAILED(CoCreateInstance(__uuidof(ShellLink), nullptr, CLSCTX_INPROC_SERVER, __uuidof(IShellLinkW),
                                 reinterpret_cast<void**>(&rawLink))))
         return false;
-    ComPtr<IShellLinkA> link(rawLink);
+    ComPtr<IShellLinkW> link(rawLink);
     // A link without its target or show command is no shortcut to the product: saving it would
     // be reported as success.
-    if (FAILED(link.get()->SetPath(target.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW)) ||
-        FAILED(link.get()->SetWorkingDirectory(directory.c_str())))
+    const std::wstring targetPath = WideFromGbk(target);
+    if (FAILED(link.get()->SetPath(targetPath.c_str())) || FAILED(link.get()->SetShowCmd(SW_SHOW)) ||
+        FAILED(link.get()->SetWorkingDirectory(WideFromGbk(directory).c_str())))
         return false;
     // Saved into memory and written as a new file that replaces the name: a link standing under
     // the name is replaced, not written through.
@@ -235,36 +238,47 @@ bool Win32System::createShortcut(const std::string& name, const std::string& tar
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &rawStream))) return false;
     ComPtr<IStream> stream(rawStream);
     if (FAILED(persist.get()->Save(stream.get(), TRUE))) return false;
-    const std::optional<std::vector<uint8_t>> bytes = StreamBytes(stream.get());
-    return bytes && WriteNewFile(name + ".lnk", *bytes);
+    std::optional<std::vector<uint8_t>> bytes = StreamBytes(stream.get());
+    if (!bytes) return false;
+    // A location block with the target's path garbled would start nothing; the item list holds it
+    // whole.
+    if (!AnsiCodePageHolds(targetPath)) bytes = WithoutLocationBlock(std::move(*bytes));
+    return WriteNewFile(linkPath, *bytes);
 }
 
+// The browser's texts come back in UTF-16: a name GBK cannot hold is marked as such, never
+// handed on as a path it would not be.
 FolderBrowseResult Win32System::browseForFolder(WindowId owner, const std::string& title) {
-    auto folderLocation = systemFunction<decltype(SHGetFolderLocation)>("shell32.dll", "SHGetFolderLocation");
-    auto browse = systemFunction<decltype(SHBrowseForFolderA)>("shell32.dll", "SHBrowseForFolderA");
-    auto pathOf = systemFunction<decltype(SHGetPathFromIDListA)>("shell32.dll", "SHGetPathFromIDListA");
+    auto folderLocation = systemFunction<decltype(SHGetFolderLocation)>(L"shell32.dll", "SHGetFolderLocation");
+    auto browse = systemFunction<decltype(SHBrowseForFolderW)>(L"shell32.dll", "SHBrowseForFolderW");
+    auto pathOf = systemFunction<decltype(SHGetPathFromIDListW)>(L"shell32.dll", "SHGetPathFromIDListW");
     if (!folderLocation || !browse || !pathOf) return {};  // nothing chosen
     HWND ownerWindow = static_cast<HWND>(owner.value);
     LPITEMIDLIST rawRoot = nullptr;
     folderLocation(ownerWindow, CSIDL_DESKTOP, nullptr, 0, &rawRoot);
     UniqueItemList root(rawRoot);
 
-    std::string displayName(260, ' ');
-    std::string titleCopy = title;
-    BROWSEINFOA info{};
+    std::wstring displayName(MAX_PATH, L' ');
+    const std::wstring wideTitle = WideFromGbk(title);
+    BROWSEINFOW info{};
     info.hwndOwner = ownerWindow;
     info.pidlRoot = root.get();
     info.pszDisplayName = displayName.data();
-    info.lpszTitle = titleCopy.c_str();
+    info.lpszTitle = wideTitle.c_str();
     info.ulFlags = BrowseFlags;
     UniqueItemList chosen(browse(&info));
 
     FolderBrowseResult result;
     result.hasItem = static_cast<bool>(chosen);
-    result.displayName = displayName.c_str();
+    const std::wstring_view name(displayName.c_str());
+    result.displayName = GbkFromWideMarked(name);
+    result.outsideGbk = !GbkFromWide(name);
     if (chosen) {
-        std::string path(260, ' ');
-        if (pathOf(chosen.get(), path.data())) result.path = std::string(path.c_str());
+        wchar_t path[MAX_PATH + 1] = {};
+        if (pathOf(chosen.get(), path)) {
+            result.path = GbkFromWide(path);
+            result.outsideGbk = result.outsideGbk || !result.path;
+        }
     }
     return result;
 }

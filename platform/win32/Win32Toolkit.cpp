@@ -10,11 +10,12 @@
 #include <exception>
 #include <string_view>
 
-#include "platform/win32/AnsiPath.h"
 #include "platform/win32/FatalReport.h"
+#include "platform/win32/Gbk.h"
 #include "platform/win32/GdiScopes.h"
 #include "platform/win32/Handles.h"
 #include "platform/win32/Pictures.h"
+#include "platform/win32/WidePath.h"
 
 namespace platform::win32 {
 
@@ -53,17 +54,17 @@ LRESULT guarded(F&& procedure) noexcept {
     }
 }
 
-// The window procedure of the toolkit's own classes: the object given to CreateWindowExA is kept
+// The window procedure of the toolkit's own classes: the object given to CreateWindowExW is kept
 // with the window from its first message on and handed to `dispatch` with every message.
 template <typename T, typename F>
 LRESULT dispatchToObject(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, F&& dispatch) noexcept {
     return guarded([&] {
         if (msg == WM_NCCREATE) {
-            auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams);
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
+            auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
         }
-        auto* object = reinterpret_cast<T*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        return object ? dispatch(*object) : DefWindowProcA(hwnd, msg, wp, lp);
+        auto* object = reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        return object ? dispatch(*object) : DefWindowProcW(hwnd, msg, wp, lp);
     });
 }
 
@@ -80,16 +81,16 @@ POINT centredOrigin(const WindowDesc& d) {
     return {(GetSystemMetrics(SM_CXSCREEN) - d.width) / 2, (GetSystemMetrics(SM_CYSCREEN) - d.height) / 2};
 }
 
-void registerClass(const char* name, WNDPROC proc, HICON large, HICON small) {
-    WNDCLASSEXA wc{};
+void registerClass(const wchar_t* name, WNDPROC proc, HICON large, HICON small) {
+    WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = proc;
-    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hInstance = GetModuleHandleW(nullptr);
     wc.hIcon = large;
     wc.hIconSm = small;
     wc.lpszClassName = name;
     // No CS_DBLCLKS: a quick second press is a press like the first.
-    RegisterClassExA(&wc);  // already registered by an earlier toolkit: the same class
+    RegisterClassExW(&wc);  // already registered by an earlier toolkit: the same class
 }
 
 // A stretched picture box keeps a copy stretched to its client area, which a border makes
@@ -170,18 +171,18 @@ Win32Toolkit::Win32Toolkit(std::span<const ControlDesc> upcoming) : mainThread_(
     // OLE's single-threaded apartment: the folder browser runs on this thread.
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
 
-    char path[MAX_PATH + 1] = {};
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    wchar_t path[MAX_PATH + 1] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     if (n > 0 && n < MAX_PATH) {
-        std::string folder(FolderOf(std::string_view(path, n)));
-        if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
+        std::wstring folder(FolderOf(std::wstring_view(path, n)));
+        if (!folder.empty()) SetCurrentDirectoryW(folder.c_str());
     }
 
     // The application icon, resource 1 of the program itself; the window goes without one
     // when the program carries none.
-    HINSTANCE self = GetModuleHandleA(nullptr);
+    HINSTANCE self = GetModuleHandleW(nullptr);
     auto icon = [&](int metricX, int metricY) {
-        return static_cast<HICON>(LoadImageA(self, MAKEINTRESOURCEA(1), IMAGE_ICON, GetSystemMetrics(metricX),
+        return static_cast<HICON>(LoadImageW(self, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(metricX),
                                              GetSystemMetrics(metricY), LR_SHARED));
     };
     registerClass(MainClass, mainProc, icon(SM_CXICON, SM_CYICON), icon(SM_CXSMICON, SM_CYSMICON));
@@ -198,7 +199,7 @@ void Win32Toolkit::destroyMainWindow() {
         DestroyWindow(w);
         // The loop that would have taken the quit request is not running.
         MSG msg;
-        PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
     }
 }
 
@@ -255,19 +256,38 @@ void Win32Toolkit::listControls(std::span<const ControlDesc> list) {
     }
 }
 
+// The texts are GBK, so their fonts are those a Chinese system gives for its own character set:
+// with GB2312_CHARSET where that system takes the default one, the fonts and every pixel drawn
+// with them are the same under any other code page.
+HFONT Win32Toolkit::CreateStoredFont(const FontSpec& f) {
+    const std::wstring face = f.face ? WideFromGbk(f.face) : std::wstring();
+    return CreateFontW(-f.height, 0, 0, 0, f.weight, f.italic, f.underline, f.strikeOut, GB2312_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, DEFAULT_PITCH,
+                       f.face ? face.c_str() : nullptr);
+}
+
+// The system's GUI font as a Chinese system has it: its face, 9 points and GB2312_CHARSET
+// (a Western system's is 8 points and another character set).
+HFONT Win32Toolkit::CreateGuiFont() {
+    LOGFONTW gui{};
+    if (!GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui)) return nullptr;
+    HDC screen = GetDC(nullptr);
+    gui.lfHeight = -MulDiv(9, screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96, 72);
+    if (screen) ReleaseDC(nullptr, screen);
+    gui.lfCharSet = GB2312_CHARSET;
+    return CreateFontIndirectW(&gui);
+}
+
 void Win32Toolkit::linkParentsAndFonts() {
     for (auto& c : controls_) {
         if (c->desc->parent) {
             const size_t parent = slots_.at(c->desc->parent);
             if (parent != c->slot) c->parent = static_cast<int>(parent);
         }
-        if (c->desc->font) {
-            const FontSpec& f = *c->desc->font;
-            c->font.reset(CreateFontA(-f.height, 0, 0, 0, f.weight, f.italic, f.underline, f.strikeOut,
-                                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                                      DEFAULT_PITCH, f.face));
-        }
+        if (c->desc->font) c->font.reset(CreateStoredFont(*c->desc->font));
     }
+    // One font for every text drawn without a font of its own.
+    if (!guiFont_) guiFont_.reset(CreateGuiFont());
 }
 
 void Win32Toolkit::bindEvents(std::span<const Binding> bindings) {
@@ -296,12 +316,13 @@ void Win32Toolkit::startPropertyStore(const WindowDesc& d) {
 bool Win32Toolkit::createMainWindow(const WindowDesc& d) {
     background_.reset(CreateSolidBrush(colorRefOf(d.background)));
     const POINT origin = centredOrigin(d);
-    HWND w = CreateWindowExA(WS_EX_APPWINDOW, MainClass, d.caption ? d.caption : "", WS_POPUP | WS_CLIPCHILDREN,
-                             origin.x, origin.y, d.width, d.height, nullptr, nullptr, GetModuleHandleA(nullptr), this);
+    const std::wstring caption = WideFromGbk(d.caption ? d.caption : "");
+    HWND w = CreateWindowExW(WS_EX_APPWINDOW, MainClass, caption.c_str(), WS_POPUP | WS_CLIPCHILDREN,
+                             origin.x, origin.y, d.width, d.height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!w) return false;
     const LONG_PTR framed = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-    if (LONG_PTR style = GetWindowLongPtrA(w, GWL_STYLE); style & framed) {
-        SetWindowLongPtrA(w, GWL_STYLE, style & ~framed);
+    if (LONG_PTR style = GetWindowLongPtrW(w, GWL_STYLE); style & framed) {
+        SetWindowLongPtrW(w, GWL_STYLE, style & ~framed);
         SetWindowPos(w, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     }
     return true;
@@ -423,7 +444,7 @@ void Win32Toolkit::writeControl(const std::string& control, unsigned what, F&& c
         apply(static_cast<size_t>(slot), what);
     } else if (post) {
         HWND w = main_.load();
-        if (!w || !PostMessageA(w, ApplyMessage, static_cast<WPARAM>(slot), 0)) store_.takePending(slot);
+        if (!w || !PostMessageW(w, ApplyMessage, static_cast<WPARAM>(slot), 0)) store_.takePending(slot);
     }
 }
 
@@ -435,7 +456,7 @@ void Win32Toolkit::writeWindow(unsigned what, F&& change) {
         applyWindow(what);
     } else if (post) {
         HWND w = main_.load();
-        if (!w || !PostMessageA(w, ApplyMessage, store_.windowSlot(), 0)) store_.takePending(store_.windowSlot());
+        if (!w || !PostMessageW(w, ApplyMessage, store_.windowSlot(), 0)) store_.takePending(store_.windowSlot());
     }
 }
 
@@ -447,7 +468,7 @@ void Win32Toolkit::apply(size_t slot, unsigned what) {
     if (!w || !what) return;
     if (what & prop::Caption) {
         std::string text = store_.readControl(slot, [](const ControlProperties& p) { return p.caption; });
-        SetWindowTextA(w, text.c_str());
+        SetWindowTextW(w, WideFromGbk(text).c_str());
         RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
     if ((what & prop::Visible) && !isNonVisual(c.desc->kind)) {
@@ -456,7 +477,7 @@ void Win32Toolkit::apply(size_t slot, unsigned what) {
     }
     if ((what & prop::Progress) && c.desc->kind == ControlKind::ProgressBar) {
         int position = store_.readControl(slot, [](const ControlProperties& p) { return p.position; });
-        SendMessageA(w, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+        SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(position), 0);
     }
     if (what & prop::Pictures) RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
@@ -561,9 +582,9 @@ std::optional<bool> Win32Toolkit::raiseComponentEvent(const std::string& control
 void Win32Toolkit::runMessageLoop() {
     if (main_.load()) {
         MSG msg;
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
     }
     runCleanupOnce();
@@ -594,7 +615,7 @@ void Win32Toolkit::endInstaller() {
     // still dispatches this window message. Without a window left, the main thread is leaving
     // its loop, after which it runs the cleanup and ends the process: this thread waits for that.
     HWND w = main_.load();
-    if (w) PostMessageA(w, EndMessage, 0, 0);
+    if (w) PostMessageW(w, EndMessage, 0, 0);
     for (;;) Sleep(INFINITE);
 }
 
@@ -622,7 +643,7 @@ LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_NCDESTROY:
             main_ = nullptr;
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             break;
         case WM_ERASEBKGND:
         case WM_PRINTCLIENT: {
@@ -644,7 +665,7 @@ LRESULT Win32Toolkit::onMainMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         default:
             break;
     }
-    return DefWindowProcA(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
@@ -652,8 +673,8 @@ LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
         if (msg == WM_NCCREATE) control.hwnd = hwnd;
         if (msg == WM_NCDESTROY) {
             control.hwnd = nullptr;
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-            return DefWindowProcA(hwnd, msg, wp, lp);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            return DefWindowProcW(hwnd, msg, wp, lp);
         }
         return control.toolkit->onControlMessage(control, msg, wp, lp);
     });
@@ -661,18 +682,18 @@ LRESULT CALLBACK Win32Toolkit::controlProc(HWND hwnd, UINT msg, WPARAM wp, LPARA
 
 LRESULT CALLBACK Win32Toolkit::progressProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     return guarded([&] {
-        auto* control = reinterpret_cast<Control*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (!control) return DefWindowProcA(hwnd, msg, wp, lp);
+        auto* control = reinterpret_cast<Control*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!control) return DefWindowProcW(hwnd, msg, wp, lp);
         WNDPROC system = control->systemProc;
         if (msg == WM_NCDESTROY) {
             control->hwnd = nullptr;
-            SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system));
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         } else {
             LRESULT result = 0;
             if (control->toolkit->onPointerMessage(*control, msg, wp, lp, result)) return result;
         }
-        return CallWindowProcA(system, hwnd, msg, wp, lp);
+        return CallWindowProcW(system, hwnd, msg, wp, lp);
     });
 }
 

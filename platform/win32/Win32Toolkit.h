@@ -70,8 +70,8 @@ public:
     enum class ButtonState { Normal, Hot, Pressed };
 
 private:
-    static constexpr const char* MainClass = "InstallerWindow";
-    static constexpr const char* ControlClass = "InstallerControl";
+    static constexpr const wchar_t* MainClass = L"InstallerWindow";
+    static constexpr const wchar_t* ControlClass = L"InstallerControl";
 
     struct Control {
         Win32Toolkit* toolkit = nullptr;
@@ -101,6 +101,8 @@ private:
     bool build(const WindowDesc& description);
     void listControls(std::span<const ControlDesc> list);
     void linkParentsAndFonts();
+    static HFONT CreateStoredFont(const FontSpec& font);
+    static HFONT CreateGuiFont();
     void bindEvents(std::span<const Binding> bindings);
     void startPropertyStore(const WindowDesc& description);
     bool createMainWindow(const WindowDesc& description);
@@ -145,6 +147,7 @@ private:
     std::map<std::string, size_t> slots_;
     PropertyStore store_;
     UniqueBrush background_;
+    UniqueFont guiFont_;  // for texts without a font of their own
     std::function<void()> cleanup_;
     // The system's one-time initialisation: a second caller waits until the first is done.
     INIT_ONCE cleanupOnce_ = INIT_ONCE_STATIC_INIT;

@@ -68,10 +68,15 @@ class Display:
             self.proc.kill()
 
 
-class Session:
-    """One wine prefix and one display for a test file; programs are started inside it."""
+# The locale whose ANSI code page (936, GBK) the installer's texts are written in.
+CHINESE_LOCALE = "zh_CN.UTF-8"
 
-    def __init__(self, work):
+
+class Session:
+    """One wine prefix and one display for a test file; programs are started inside it. Wine takes
+    its ANSI code page from the locale: en_US.UTF-8 gives 1252, ja_JP.UTF-8 932, ka_GE.UTF-8 65001."""
+
+    def __init__(self, work, locale=CHINESE_LOCALE):
         self.work = os.path.abspath(work)
         os.makedirs(self.work, exist_ok=True)
         self.prefix = os.path.join(self.work, "prefix")
@@ -80,7 +85,7 @@ class Session:
         # folders stay inside the test's folder, so nothing lands in the real home folder.
         home = os.path.join(self.work, "home")
         os.makedirs(home, exist_ok=True)
-        self.env = dict(os.environ, WINEPREFIX=self.prefix, LC_ALL="zh_CN.UTF-8", WINEDEBUG="-all",
+        self.env = dict(os.environ, WINEPREFIX=self.prefix, LC_ALL=locale, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d", DISPLAY=self.display.name,
                         HOME=home, XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                         XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))

@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import unittest
 import zipfile
 
@@ -129,10 +130,11 @@ class Installer:
         harness.wait_for(lambda: not self.program.running() or len(self.session.windows(self.cls)) != 1
                          or toolkit_cursor.current_cursor(display) != page, 30, "the window to handle the pointer")
 
-    def open_browser(self):
-        """Opens the folder browser with a press on the install-directory label."""
+    def open_browser(self, title=BROWSER_TITLE):
+        """Opens the folder browser with a press on the install-directory label; wine titles it in
+        the locale's language."""
         self.window.click(*INSTALL_DIR_LABEL)
-        browser = self.dialog(BROWSER_TITLE, timeout=60)
+        browser = self.dialog(title, timeout=60)
         browser.wait_drawn()
         browser.focus()
         return browser
@@ -160,6 +162,14 @@ class Installer:
     def client_pixel(self, shot, x, y):
         left, top, _, _ = self.window.geometry()
         return shot.pixel(left + x, top + y)
+
+
+def box_text(session, title):
+    """The text of the message box titled `title`, as the box holds it in UTF-16; None when there
+    is no such box."""
+    r = subprocess.run([harness.WINE, os.path.join(common.TOOLS, "box_text.exe"), title], env=session.env,
+                       capture_output=True, timeout=60)
+    return r.stdout.decode("utf-8") if r.returncode == 0 else None
 
 
 def payload_entries(exe):

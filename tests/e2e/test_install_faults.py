@@ -18,7 +18,7 @@ import common
 import harness
 import hostile_archives as make
 from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase,
-                              archive_copies, check_installed)
+                              archive_copies, box_text, check_installed)
 
 DAMAGED_ARCHIVE = "安装失败！安装包已损坏，文件未能完整解压。\r\n请重新下载安装程序后再安装。"
 ACCESS_DENIED = ("安装失败！没有写入安装目录的权限。\r\n"
@@ -96,10 +96,9 @@ class InstallFaults(InstallerTestCase):
         return installer
 
     def box_text(self, title):
-        r = subprocess.run([harness.WINE, os.path.join(common.TOOLS, "box_text.exe"), title], env=self.session.env,
-                           capture_output=True, timeout=60)
-        self.assertEqual(r.returncode, 0, f"no box titled {title}")
-        return r.stdout.decode("gbk")
+        text = box_text(self.session, title)
+        self.assertIsNotNone(text, f"no box titled {title}")
+        return text
 
     def install_to_the_question(self, gated):
         """An installation up to its completion question, every opening of a file in the folder

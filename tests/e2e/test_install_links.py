@@ -4,12 +4,11 @@ and symbolic links): a folder link stops the installation with its own message, 
 link under the shortcut's name on the desktop are replaced by new files. The folder the links
 lead to stays as it was."""
 import os
-import subprocess
 
 import common
 import harness
 from installer_driver import (COMPANY_FOLDER, NOTICE_TITLE, PRODUCT, QUESTION_TITLE, Installer, InstallerTestCase,
-                              check_installed, shortcut_target, snapshot)
+                              box_text, check_installed, shortcut_target, snapshot)
 
 LINK_ON_THE_WAY = ("安装失败！安装位置中有指向其他位置的链接，文件会被写到别处。\r\n"
                    "请选择其他安装位置后，再点击安装重试。")
@@ -39,10 +38,9 @@ class InstallOverLinks(InstallerTestCase):
         return os.path.join(self.elsewhere, name)
 
     def box_text(self, title):
-        r = subprocess.run([harness.WINE, os.path.join(common.TOOLS, "box_text.exe"), title], env=self.session.env,
-                           capture_output=True, timeout=60)
-        self.assertEqual(r.returncode, 0, f"no box titled {title}")
-        return r.stdout.decode("gbk")
+        text = box_text(self.session, title)
+        self.assertIsNotNone(text, f"no box titled {title}")
+        return text
 
     def install_until_the_outcome(self):
         """Clicks install, answers the notice, and gives the title of the box that ends the

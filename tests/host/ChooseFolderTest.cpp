@@ -51,6 +51,29 @@ TEST_F(ChooserTest, CancelLeavesTheCaption) {
     system.browseAnswers = {{false, Spaces, std::nullopt}};
     installer.OnInstallDirPressed();
     EXPECT_EQ(caption("标签_安装目录"), "D:\\Tovrask软件\\Quorvane");
+    EXPECT_TRUE(system.boxes.empty());
+}
+
+// A folder the browser could only give with characters GBK cannot hold (a Korean name, say)
+// would be installed into under another name: it is refused with a message, whatever the rest of
+// the result says, and the proposal stays.
+TEST_F(ChooserTest, FolderOutsideGbkIsRefusedWithAMessage) {
+    startWithDriveD();
+    const platform::FolderBrowseResult outside[] = {
+        {true, "?", std::nullopt, true},                  // the path has no GBK form
+        {true, "??", std::string("C:\\Users"), true},   // only the display name has none
+        {false, "server\\?", std::nullopt, true},       // a typed name without an item
+    };
+    for (const platform::FolderBrowseResult& result : outside) {
+        system.boxes.clear();
+        system.browseAnswers = {result};
+        installer.OnInstallDirPressed();
+        ASSERT_EQ(system.boxes.size(), 1u) << result.displayName;
+        EXPECT_EQ(system.boxes[0].text,
+                  "无法安装到此文件夹！文件夹的路径中有安装程序无法使用的字符。\r\n请选择其他安装位置。");
+        EXPECT_EQ(system.boxes[0].title, "");
+        EXPECT_EQ(caption("标签_安装目录"), "D:\\Tovrask软件\\Quorvane");
+    }
 }
 
 TEST_F(ChooserTest, BrowserStaysClosedWhileAnInstallationRuns) {

@@ -40,9 +40,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, ExtractNamesTest, testing::Values(
     "\\\\?\\C:\\evil.txt", "\\\\server\\share\\evil.txt", "good.txt:evil", "CON", "nul.txt", "dir/AUX",
     "evil.txt.", "evil.txt ", "a//evil.txt", std::string(300, 'e')));
 
-// Names flagged as UTF-8 (general-purpose bit 11) are written in the system's code page (GBK
-// here); one that has no exact GBK form fails instead of being written garbled. Unflagged names
-// are written as stored.
+// Names flagged as UTF-8 (general-purpose bit 11) are held in GBK, as every name is; one that has
+// no exact GBK form fails instead of being written garbled. Unflagged names are written as stored.
 struct Utf8Case {
     const char* what;
     std::string stored;

@@ -1,5 +1,6 @@
 // platform::win32::Win32FileSystem on real files: creation, replacement of what stands under a
-// name, links, sharing, deletion while open, attributes, times, devices and the ANSI code page.
+// name, links, sharing, deletion while open, attributes, times and devices. GBK names under any
+// code page are in CodePageTest.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -292,27 +293,6 @@ TEST_F(Win32FileSystemTest, TimesAndAttributesGoOntoTheOpenFile) {
         EXPECT_EQ(Ticks(w), write.ticks);
     }
     EXPECT_EQ(ReadText(dir / "ro"), "data");
-}
-
-TEST_F(Win32FileSystemTest, LeadBytesFollowTheAnsiCodePage) {
-    ASSERT_EQ(GetACP(), 936u) << "the tests run with the GBK code page";
-    EXPECT_TRUE(fs.isDbcsLeadByte(0x81));
-    EXPECT_TRUE(fs.isDbcsLeadByte(0xFE));
-    EXPECT_FALSE(fs.isDbcsLeadByte('\\'));
-    EXPECT_FALSE(fs.isDbcsLeadByte('a'));
-}
-
-// UTF-8 in, GBK out (the plain literals are GBK, the u8 ones UTF-8); a character without an
-// exact GBK form gives nothing rather than a look-alike or "?".
-TEST_F(Win32FileSystemTest, Utf8BecomesAnsiOnlyWhenEveryCharacterFits) {
-    ASSERT_EQ(GetACP(), 936u) << "the tests run with the GBK code page";
-    auto ansi = [&](const char8_t* utf8) { return fs.ansiFromUtf8(reinterpret_cast<const char*>(utf8)); };
-    EXPECT_EQ(ansi(u8"世界/乗车.txt"), std::optional<std::string>("世界/乗车.txt"));
-    EXPECT_EQ(ansi(u8"plain.txt"), std::optional<std::string>("plain.txt"));
-    EXPECT_EQ(ansi(u8""), std::optional<std::string>(""));
-    EXPECT_EQ(ansi(u8"笑\U0001F600.txt"), std::nullopt);
-    EXPECT_EQ(ansi(u8"\u00C0.txt"), std::nullopt);  // best fit would give "A"
-    EXPECT_EQ(fs.ansiFromUtf8("\xE4\xB8.txt"), std::nullopt);  // a UTF-8 sequence cut short
 }
 
 TEST_F(Win32FileSystemTest, CurrentDirectoryIsTheProcessOne) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/win32/Gbk.h"
+
 namespace testing_support {
 
 class ScratchDir {
@@ -22,21 +24,24 @@ public:
 
     std::string operator/(const std::string& name) const { return path + "\\" + name; }
 
-    // Removes a folder and everything below it, read-only files included.
-    static void Remove(const std::string& directory) {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((directory + "\\*").c_str(), &found);
+    // Removes a folder (a GBK path) and everything below it, read-only files included, whatever
+    // names they have.
+    static void Remove(const std::string& directory) { Remove(platform::win32::WideFromGbk(directory)); }
+
+    static void Remove(const std::wstring& directory) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((directory + L"\\*").c_str(), &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                const std::string name = found.cFileName, child = directory + "\\" + name;
-                if (name == "." || name == "..") continue;
-                SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                const std::wstring name = found.cFileName, child = directory + L"\\" + name;
+                if (name == L"." || name == L"..") continue;
+                SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Remove(child);
-                else DeleteFileA(child.c_str());
-            } while (FindNextFileA(search, &found));
+                else DeleteFileW(child.c_str());
+            } while (FindNextFileW(search, &found));
             FindClose(search);
         }
-        RemoveDirectoryA(directory.c_str());
+        RemoveDirectoryW(directory.c_str());
     }
 
     std::string path, parent;

@@ -10,10 +10,11 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/win32/AnsiPath.h"
+#include "platform/win32/Gbk.h"
 #include "platform/win32/ProgramStart.h"
 #include "platform/win32/Win32System.h"
 #include "tests/win/ScratchDir.h"
+#include "tests/win/UserFolders.h"
 
 namespace {
 
@@ -114,40 +115,12 @@ TEST(Win32System, FoldersEndInABackslash) {
     EXPECT_NE(GetFileAttributesA(desktop.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// Points the user's desktop folder elsewhere for the life of the object, then back.
-class DesktopFolderAt {
-public:
-    explicit DesktopFolderAt(const std::string& folder) {
-        RegCreateKeyExA(HKEY_CURRENT_USER, Key, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_, nullptr);
-        DWORD size = sizeof saved_;
-        hadValue_ = RegQueryValueExA(key_, "Desktop", nullptr, &savedType_, reinterpret_cast<BYTE*>(saved_),
-                                     &size) == ERROR_SUCCESS;
-        savedSize_ = size;
-        RegSetValueExA(key_, "Desktop", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                       static_cast<DWORD>(folder.size() + 1));
-    }
-    ~DesktopFolderAt() {
-        if (hadValue_) RegSetValueExA(key_, "Desktop", 0, savedType_, reinterpret_cast<BYTE*>(saved_), savedSize_);
-        else RegDeleteValueA(key_, "Desktop");
-        RegCloseKey(key_);
-    }
-    DesktopFolderAt(const DesktopFolderAt&) = delete;
-    DesktopFolderAt& operator=(const DesktopFolderAt&) = delete;
-
-private:
-    static constexpr const char* Key = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-    HKEY key_ = nullptr;
-    char saved_[MAX_PATH * 2] = {};
-    DWORD savedType_ = REG_SZ, savedSize_ = 0;
-    bool hadValue_ = false;
-};
-
 // 錦 is E5 5C in GBK: its second byte is a backslash's byte, yet the folder does not end in one.
 TEST(Win32System, DesktopFolderEndingInA5CTrailByteGetsItsBackslash) {
     ScratchDir dir("system-test");
     const std::string folder = dir / "Desk錦";
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-    DesktopFolderAt desktopThere(folder);
+    testing_support::DesktopFolderAt desktopThere(platform::win32::WideFromGbk(folder));
     ComApartment com;
     Win32System system;
     const std::string desktop = system.desktopDirectory();
@@ -254,11 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StartWay{"runProgram", [](const std::string& path, const std::string& folder) {
                                  return Win32System().runProgram(path, folder);
                              }},
-                    StartWay{"directly", platform::win32::StartDirectly},
+                    StartWay{"directly",
+                             [](const std::string& path, const std::string& folder) {
+                                 return platform::win32::StartDirectly(platform::win32::WideFromGbk(path),
+                                                                       platform::win32::WideFromGbk(folder));
+                             }},
                     StartWay{"desktop_shell",
                              [](const std::string& path, const std::string& folder) {
-                                 return platform::win32::StartFromDesktopShell(platform::win32::WideFromAnsi(path),
-                                                                               platform::win32::WideFromAnsi(folder));
+                                 return platform::win32::StartFromDesktopShell(platform::win32::WideFromGbk(path),
+                                                                               platform::win32::WideFromGbk(folder));
                              },
                              true}),
     [](const auto& way) { return std::string(way.param.name); });
