@@ -2,7 +2,7 @@
 # wine-run.sh PREFIX_DIR PROGRAM [ARGS...]: runs a Windows program under wine in a prefix of its
 # own, with the GBK code page, and passes its exit code on. WINE_LOADER names the loader:
 # /usr/lib/wine/wine64 (the default) for x86_64 programs, /usr/lib/wine/wine for i686 ones.
-# WINE_LOCALE names another locale, whose ANSI code page wine then takes (en_US.UTF-8: 1252).
+# WINE_LOCALE names another locale, whose ANSI code page wine then takes (en_GB.UTF-8: 1252).
 # Exits with 77 (skipped) when this machine cannot execute the loader's code.
 set -euo pipefail
 loader=${WINE_LOADER:-/usr/lib/wine/wine64}

@@ -37,10 +37,11 @@ install_packages() {
 }
 
 # wine takes its ANSI code page from LC_ALL: zh_CN.UTF-8 gives 936 (GBK), the code page the
-# installer's texts are written in; en_US.UTF-8 (1252), ja_JP.UTF-8 (932) and ka_GE.UTF-8 (65001,
+# installer's texts are written in; en_GB.UTF-8 (1252), ja_JP.UTF-8 (932) and ka_GE.UTF-8 (65001,
 # UTF-8: Georgian has no ANSI code page of its own) are the other code pages the installation is
-# tried under.
-wine_locales=(zh_CN.UTF-8 en_US.UTF-8 ja_JP.UTF-8 ka_GE.UTF-8)
+# tried under. Not en_US.UTF-8: where that locale exists, Info-ZIP's zip flags the names it stores
+# as UTF-8, and the payload tests need it to store them unflagged, as it does without it.
+wine_locales=(zh_CN.UTF-8 en_GB.UTF-8 ja_JP.UTF-8 ka_GE.UTF-8)
 
 enable_locales() {
   local locale missing=0

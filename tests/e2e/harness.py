@@ -74,7 +74,7 @@ CHINESE_LOCALE = "zh_CN.UTF-8"
 
 class Session:
     """One wine prefix and one display for a test file; programs are started inside it. Wine takes
-    its ANSI code page from the locale: en_US.UTF-8 gives 1252, ja_JP.UTF-8 932, ka_GE.UTF-8 65001."""
+    its ANSI code page from the locale: en_GB.UTF-8 gives 1252, ja_JP.UTF-8 932, ka_GE.UTF-8 65001."""
 
     def __init__(self, work, locale=CHINESE_LOCALE):
         self.work = os.path.abspath(work)

@@ -1,5 +1,5 @@
 """A whole installation under ANSI code pages other than GBK's, driven as a user would: 1252
-(en_US), 932 (ja_JP) and 65001 (ka_GE: Georgian has no ANSI code page, and wine takes UTF-8 for
+(en_GB), 932 (ja_JP) and 65001 (ka_GE: Georgian has no ANSI code page, and wine takes UTF-8 for
 it). The window shows the same pixels as under the Chinese locale, its title and the boxes' texts
 read back in UTF-16 as the Chinese originals, the folders and files are on disk under their true
 names, the product starts, and so does the desktop shortcut. Under 1252 the user's
@@ -26,7 +26,7 @@ INSTALL_DIR = f"D:\\{COMPANY_FOLDER}\\{PRODUCT}"
 TEMP_OUTSIDE_GBK = "임시"
 DESKTOP_OUTSIDE_GBK = "바탕 화면"
 TARGET = "QvTarget"  # a folder on that desktop, picked in the browser by its first letters
-ENGLISH_BROWSER_TITLE = "Browse for Folder"  # wine's folder browser in en_US
+ENGLISH_BROWSER_TITLE = "Browse for Folder"  # wine's folder browser in English
 
 
 def registry_file(path, keys):
@@ -71,7 +71,7 @@ class CodePages(unittest.TestCase):
             session.close()
 
     def test_ansi_1252_english(self):
-        self.install_under("en_US.UTF-8", user_folders_outside_gbk=True)
+        self.install_under("en_GB.UTF-8", user_folders_outside_gbk=True)
 
     def test_ansi_932_japanese(self):
         self.install_under("ja_JP.UTF-8")
