@@ -9,6 +9,7 @@ one; without either the file ends as skipped, saying why.
 """
 import ctypes
 import os
+import select
 import struct
 import subprocess
 import sys
@@ -56,6 +57,10 @@ class OpenGate:
 
     def serve(self):
         while self.open:
+            # Woken now and then to see whether the gate was closed: a read blocked on a closed
+            # descriptor would go on reading whatever gate gets its number next.
+            if not select.select([self.fd], [], [], 0.1)[0]:
+                continue
             try:
                 data = os.read(self.fd, 4096)
             except OSError:
@@ -70,6 +75,7 @@ class OpenGate:
 
     def close(self):
         self.open = False
+        self.thread.join(10)
         os.close(self.fd)
 
 
