@@ -1,6 +1,6 @@
 #pragma once
 // Owning aliases for the Win32 handle kinds the installer uses. The INVALID_HANDLE_VALUE of
-// CreateFileA and FindFirstFileA is turned into a null handle by ownFile() and ownFind() so that
+// CreateFile and FindFirstFile is turned into a null handle by ownFile() and ownFind() so that
 // all kinds share one "no handle" value.
 #include <windows.h>
 
