@@ -86,10 +86,6 @@ ZipArchive::ZipArchive(std::unique_ptr<platform::InputFile> file)
 
 ZipArchive::~ZipArchive() = default;
 
-std::unique_ptr<ZipArchive> ZipArchive::Open(platform::FileSystem& fs, const std::string& path) {
-    return Open(fs.openForReading(path).file);
-}
-
 std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<platform::InputFile> file) {
     if (!file) return nullptr;
     std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(file)));

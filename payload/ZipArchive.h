@@ -18,7 +18,6 @@ namespace payload {
 class ZipArchive {
 public:
     // Empty when the file cannot be opened or its central directory cannot be located.
-    static std::unique_ptr<ZipArchive> Open(platform::FileSystem& fs, const std::string& path);
     static std::unique_ptr<ZipArchive> Open(std::unique_ptr<platform::InputFile> file);
 
     ZipArchive(const ZipArchive&) = delete;

@@ -17,7 +17,7 @@ protected:
     std::unique_ptr<payload::ZipArchive> Open(const std::vector<ziptest::Entry>& entries) {
         const auto zip = ziptest::MakeZip(entries);
         fs.addFile("C:\\a.zip", std::string(zip.begin(), zip.end()));
-        return payload::ZipArchive::Open(fs, "C:\\a.zip");
+        return payload::ZipArchive::Open(fs.openForReading("C:\\a.zip").file);
     }
 };
 
